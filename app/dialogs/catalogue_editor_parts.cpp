@@ -4,6 +4,8 @@
 #include "app/widget/buttons/ks_icon_button.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/dialogs/dialog_frame.h"
+#include "app/widget/dialogs/mobile_confirm_dialog.h"
+#include "app/widget/guarded.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
@@ -85,6 +87,46 @@ QLabel* translationWand(const QString& id, QWidget* parent) {
     palette.setColor(QPalette::WindowText, KitColors::kStaffAmber);
     wand->setPalette(palette);
     return wand;
+}
+
+QWidget* staffKeyBox(const QString& id, const QString& label, const QString& key, InputField*& field, QLabel*& value,
+                     std::function<void(const QString&)> onChanged, QWidget* parent) {
+    const QString name = id.section(u"::"_s, 1);
+    QWidget* box = staffPanel(u"tid_"_s + name + u"_box"_s, parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(12, 12, 12, 8);
+    field = new InputField({.id = id, .label = label, .initialValue = key, .onChanged = std::move(onChanged)}, box);
+    column->addWidget(field);
+    value = new QLabel(box);
+    value->setObjectName(u"tid_"_s + name + u"_value"_s);
+    value->setWordWrap(true);
+    column->addWidget(value);
+    return box;
+}
+
+void confirmDeletion(DialogFrame* editor, bool& busy, Deletion deletion) {
+    busy = true;
+    MobileConfirmDialog::Options options;
+    options.title = deletion.title;
+    options.message = deletion.message;
+    options.submitType = ConfirmDialogSubmitType::DELETE;
+    auto failure = std::make_shared<std::optional<QString>>();
+    options.onSubmit = [remove = deletion.remove, id = deletion.id, failure] {
+        return CatalogueEditorParts::remove(remove, id, failure);
+    };
+    auto* confirmation = new MobileConfirmDialog(std::move(options));
+    // `busy` lives in the editor, which the guard keeps alive for the step.
+    guarded(editor, MobileConfirmDialog::showConfirmDialog(editor, confirmation, nullptr),
+            [editor, &busy, failure, deletion](bool deleted) {
+                busy = false;
+                if (!deleted || editor->closed()) return;
+                if (*failure) {
+                    if (deletion.showToast) deletion.showToast(deletion.failedText, ToastType::ERROR);
+                    return;
+                }
+                if (deletion.showToast) deletion.showToast(deletion.removedText, ToastType::SUCCESS);
+                editor->closeWith();
+            });
 }
 
 QCoro::Task<bool> remove(std::function<QCoro::Task<std::optional<QString>>(QString)> remove, QString id,

@@ -1,5 +1,6 @@
 #include "app/services/selected_dependencies_service.h"
 
+#include "app/services/selected_dependencies/agenda_counts.h"
 #include "app/services/account_service.h"
 #include "app/services/action_service.h"
 #include "app/services/activity_service.h"
@@ -450,7 +451,14 @@ void SelectedDependenciesService::setAccount(const std::optional<Account>& accou
 
 void SelectedDependenciesService::setListOfAvatars(std::vector<Avatar> avatars) {
     const std::vector<Avatar> before = liveAvatars.currentValue().value_or(std::vector<Avatar>{});
-    if (before.size() != avatars.size() || !subscriptions_->agenda.isActive()) getAvatarsTodaysAgenda(avatars);
+    // The agenda's queries do not name the avatars: a new list only counts it again.
+    const bool sameMembers = std::equal(before.begin(), before.end(), avatars.begin(), avatars.end(),
+                                        [](const Avatar& a, const Avatar& b) { return a.id == b.id; });
+    agendaAvatars_ = avatars;
+    if (!subscriptions_->agenda.isActive())
+        getAvatarsTodaysAgenda();
+    else if (const auto& activities = todaysActivities.currentValue(); activities && !sameMembers)
+        todaysAgendas_.add(agendaCounts(*activities, agendaAvatars_, clock_.dateTimeNow().date()));
     liveAvatars_.add(avatars);
     if (balanceChanged(before, avatars)) calculateRealBalance();
     if (SecurePlatform::isMacOS()) {

@@ -261,8 +261,10 @@ public:
     void updateSupportChatUser(const std::optional<QString>& ip);
     // Today's sessions: publishes them and keeps the last-session maps.
     QCoro::Task<void> setTodaysSessions(std::vector<Session> sessions);
-    void getAvatarsTodaysAgenda(const std::vector<Avatar>& avatars);
-    void setTodaysAvatarsAgenda(const std::vector<Activity>& activities, const std::vector<Avatar>& avatars);
+    // Today's agenda of the account: its queries name the account and the day only, so
+    // they start once for each (a change of the avatars only counts the agenda again).
+    void getAvatarsTodaysAgenda();
+    void setTodaysAvatarsAgenda(const std::vector<Activity>& activities);
     // Today's activities without the finished ones, now and on every change.
     [[nodiscard]] platform::Subscription todaysOutstandingActivitiesStream(
         std::function<void(const std::vector<Activity>&)> onActivities);
@@ -353,6 +355,8 @@ private:
     std::unique_ptr<QTimer> dayTimer_;
     std::unique_ptr<QTimer> timezoneTimer_;
     std::optional<QDateTime> dayMarker_;
+    // The avatars today's agenda is counted for (the last list heard).
+    std::vector<Avatar> agendaAvatars_;
     std::optional<platform::Timestamp> lastSessionsRepublish_;
     // The (device, user) whose block has signed the avatar out, so one block signs
     // out once, not on every later delivery of the device record.

@@ -1,5 +1,7 @@
 #include "platform/remote/read_cache.h"
 
+#include <QSet>
+
 namespace platform::remote {
 
 void ReadCache::rememberDocument(const QString& path, const firestore::DocumentPtr& document) {
@@ -59,18 +61,61 @@ std::optional<firestore::DocumentRead> ReadCache::document(const QString& path,
     return firestore::DocumentRead{std::move(document), firestore::SnapshotMetadata{true, changed}};
 }
 
-std::optional<firestore::QueryRead> ReadCache::query(const QByteArray& query,
+std::optional<firestore::DocumentPtr> ReadCache::remembered(const QString& path) const {
+    const auto found = documents_.entries.constFind(path);
+    if (found == documents_.entries.constEnd()) return std::nullopt;
+    return *found;
+}
+
+std::optional<firestore::QueryRead> ReadCache::query(const QByteArray& key, const firestore::CoreQuery& query,
                                                      const std::vector<firestore::Mutation>& pending,
                                                      Timestamp now) const {
-    const auto found = queries_.constFind(query);
+    const auto found = queries_.constFind(key);
     if (found == queries_.constEnd()) return std::nullopt;
-    firestore::QueryRead read{{}, firestore::SnapshotMetadata{true, false}};
-    for (const firestore::DocumentPtr& document : *found) {
+    firestore::QueryRead read = overlay(query, *found, pending, now);
+    read.metadata.fromCache = true;
+    return read;
+}
+
+firestore::QueryRead ReadCache::overlay(const firestore::CoreQuery& query,
+                                        const std::vector<firestore::DocumentPtr>& answered,
+                                        const std::vector<firestore::Mutation>& pending, Timestamp now) const {
+    firestore::QueryRead read{{}, firestore::SnapshotMetadata{false, false}};
+    if (pending.empty()) {
+        read.documents = answered;
+        return read;
+    }
+    // The candidates: the answer's documents, then every other document of the query's
+    // collection a kept write touches, each as the writes leave it.
+    std::vector<firestore::DocumentPtr> candidates;
+    candidates.reserve(answered.size());
+    QSet<QString> considered;
+    QSet<QString> changedPaths;
+    for (const firestore::DocumentPtr& document : answered) {
+        considered.insert(document->path);
         bool changed = false;
         auto current = withPending(document->path, document, pending, now, &changed);
-        read.metadata.hasPendingWrites = read.metadata.hasPendingWrites || changed;
-        if (current) read.documents.push_back(std::move(current));
+        if (changed) changedPaths.insert(document->path);
+        if (current) candidates.push_back(std::move(current));
     }
+    for (const firestore::Mutation& mutation : pending) {
+        if (considered.contains(mutation.path) || !query.containsPath(mutation.path)) continue;
+        considered.insert(mutation.path);
+        bool changed = false;
+        auto current = withPending(mutation.path, remembered(mutation.path).value_or(nullptr), pending, now, &changed);
+        if (!changed || !current) continue;
+        changedPaths.insert(mutation.path);
+        candidates.push_back(std::move(current));
+    }
+    read.documents = query.run(candidates);
+    // Changed by a kept write: a document shown, or one of the answer no longer shown.
+    QSet<QString> shown;
+    for (const firestore::DocumentPtr& document : read.documents) {
+        shown.insert(document->path);
+        if (changedPaths.contains(document->path)) read.metadata.hasPendingWrites = true;
+    }
+    for (const firestore::DocumentPtr& document : answered)
+        if (!shown.contains(document->path) && changedPaths.contains(document->path)) read.metadata.hasPendingWrites = true;
     return read;
 }
 

@@ -32,6 +32,11 @@ class PendingWrites;
 // ("fromCache"), with the kept writes applied over them ("hasPendingWrites"), and fails
 // "unavailable" only when it was never read; a read the server answers shows the writes
 // still kept here over its answer too (ReadCache).
+//
+// Live listeners follow the same rule: while the network is disabled each shows the
+// result it last heard (or the last answer read here) with the kept writes over it,
+// marked "fromCache", again after each write kept meanwhile; once it is enabled, the
+// server's result again, told as changes against what was shown.
 class RemoteDocuments final : public firestore::FirestoreClient {
 public:
     // `clock`: the time server timestamps of kept writes show as until they are sent
@@ -57,7 +62,15 @@ protected:
     Subscription startDocumentListener(const QString& path, firestore::FirestoreCore::DocumentResult callback) override;
 
 private:
+    // What the listeners share (in the source file): the cache, the kept writes, whether
+    // the network is enabled, and each listener's views.
+    struct Local;
+    struct LiveView;
+
     Subscription listening(const QString& op, const QCborMap& args, std::function<void(const QCborMap&)> onEvent);
+    // The listeners' views brought up to date on the next turn (the network switched,
+    // a write kept while it is disabled).
+    void refreshViews();
 
     // Whether reads go to the cache without asking the server: the network disabled.
     bool offline() const;
@@ -69,7 +82,8 @@ private:
     const Clock* clock_;
     // Shared with the reads under way, which may end after this object.
     std::shared_ptr<ReadCache> cache_;
-    bool networkEnabled_ = true;
+    // Shared with the listeners, which may end after this object.
+    std::shared_ptr<Local> local_;
 };
 
 }  // namespace platform::remote

@@ -197,7 +197,9 @@ private:
         const auto client = clientFor(*record);
         if (op == u"get") return start(id, get(client, args));
         if (op == u"query") return start(id, query(client, args));
-        if (op == u"commit") return start(id, commitOnce(shared_.remembered, client, record->uid, args));
+        if (op == u"commit")
+            return start(id, commitOnce(shared_.remembered, shared_.services.documents, rulesFor(*record), record->uid,
+                                        shared_.services.clock.nowMicros(), args));
         if (op == u"listenDoc" || op == u"listenQuery") return listen(client, id, op, args);
         if (op.startsWith(u"storageUpload")) return answer(id, uploadRequest(op, *record, args));
         if (op.startsWith(u"storage")) return answer(id, storageRequest(op, *record, args));
@@ -253,6 +255,10 @@ private:
 
     // The store as this user reaches it: the rules bound to them as the server holds them now.
     std::shared_ptr<fs::FirestoreClient> clientFor(const platform::AuthUserRecord& record) {
+        return std::make_shared<fs::FirestoreClient>(shared_.services.documents, rulesFor(record));
+    }
+
+    std::shared_ptr<AccessRules> rulesFor(const platform::AuthUserRecord& record) {
         const Caller caller = Caller::fromClaims(record.uid, record.customClaims);
         AccessRules::ListenerCallerSource listening;
         if (auto* callers = shared_.callers.data())
@@ -260,9 +266,8 @@ private:
                 if (!callers) return [] { return std::optional<Caller>(); };
                 return callers->followUser(uid);
             };
-        auto rules = std::make_shared<AccessRules>([caller] { return std::optional<Caller>(caller); }, documentRules(),
-                                                   shared_.keys, shared_.services.clock, std::move(listening));
-        return std::make_shared<fs::FirestoreClient>(shared_.services.documents, std::move(rules));
+        return std::make_shared<AccessRules>([caller] { return std::optional<Caller>(caller); }, documentRules(),
+                                             shared_.keys, shared_.services.clock, std::move(listening));
     }
 
     // One storage operation as this user: the storage rules judge it as they judge the
@@ -471,7 +476,9 @@ private:
         co_return platform::remote::encodeQueryRead(*read);
     }
 
-    static QCoro::Task<Answer> commit(std::shared_ptr<fs::FirestoreClient> client, QCborMap args) {
+    // `mark`, when given, is committed with the writes and expected missing (a write id's mark).
+    static QCoro::Task<Answer> commit(std::shared_ptr<fs::FirestoreClient> client, QCborMap args,
+                                      std::optional<fs::Mutation> mark = std::nullopt) {
         std::vector<fs::Mutation> mutations;
         const QCborArray writes = args.value(u"w"_s).toArray();
         if (writes.size() > 500) co_return fs::makeError(codes::kInvalidArgument, u"A commit holds at most 500 writes"_s);
@@ -487,6 +494,10 @@ private:
                 co_return fs::makeError(codes::kInvalidArgument, u"Malformed request: read versions"_s);
             versions.insert(it.key().toString(), it.value().toInteger());
         }
+        if (mark) {
+            versions.insert(mark->path, 0);
+            mutations.push_back(std::move(*mark));
+        }
         auto committing = client->commit(std::move(mutations), std::move(versions));
         auto committed = co_await std::move(committing);
         if (!committed) co_return committed.error();
@@ -495,12 +506,17 @@ private:
 
     // A commit that names its write id ("wid") is applied once per user and id: sent again
     // (its answer lost), it is answered as the first time; while the first is still under
-    // way, "aborted", which the computer tries again later.
+    // way, "aborted", which the computer tries again later. The id's mark goes into the
+    // store with the writes, so a server started again after applying it (its answer never
+    // sent) still knows it: the repeat's commit, which expects no mark, fails and applies
+    // nothing, and the mark found answers it.
     static QCoro::Task<Answer> commitOnce(std::shared_ptr<RememberedWrites> remembered,
-                                          std::shared_ptr<fs::FirestoreClient> client, QString uid, QCborMap args) {
+                                          std::shared_ptr<fs::FirestoreCore> documents,
+                                          std::shared_ptr<AccessRules> rules, QString uid, qint64 nowMicros,
+                                          QCborMap args) {
         const QCborValue wid = args.value(u"wid"_s);
         if (wid.isUndefined()) {
-            auto committing = commit(std::move(client), std::move(args));
+            auto committing = commit(std::make_shared<fs::FirestoreClient>(documents, std::move(rules)), std::move(args));
             co_return co_await std::move(committing);
         }
         if (!wid.isString() || !RememberedWrites::isWriteId(wid.toString()))
@@ -513,8 +529,17 @@ private:
         }
         if (seen.state == RememberedWrites::State::UnderWay)
             co_return fs::makeError(codes::kAborted, u"This write is still under way"_s);
-        auto committing = commit(std::move(client), std::move(args));
-        auto committed = co_await std::move(committing);
+        const QString markPath = RememberedWrites::markPath(uid, writeId);
+        auto writer = std::make_shared<fs::FirestoreClient>(documents, RememberedWrites::allowingMark(rules, markPath));
+        auto committing = commit(writer, std::move(args), RememberedWrites::markOf(uid, writeId, nowMicros));
+        Answer committed = co_await std::move(committing);
+        if (!committed && committed.error().code == codes::kAborted) {
+            // Aborted by the mark already there, or by a change of a read document.
+            auto housekeeping = std::make_shared<fs::FirestoreClient>(documents, std::make_shared<fs::AllowAllPolicy>());
+            auto reading = housekeeping->getDocument(markPath);
+            auto read = co_await std::move(reading);
+            if (read && read->document) committed = QCborValue(true);
+        }
         remembered->finish(uid, writeId, committed ? platform::Expected<void>() : platform::Expected<void>(committed.error()));
         co_return committed;
     }

@@ -57,7 +57,8 @@ struct NetworkLimits {
     // The largest object a client may upload (the "maxUploadBytes" setting); an upload
     // also fits in one request.
     qint64 maxUploadBytes = 100 * 1024 * 1024;
-    // The most bytes of one object one answer carries, within what a client takes in.
+    // The most bytes of one object one answer carries ("maxDownloadBytes"), within what
+    // a client takes in.
     qint64 maxDownloadBytes = 24 * 1024 * 1024;
 };
 

@@ -3,6 +3,8 @@
 #include "platform/core/clock.h"
 #include "platform/core/error_codes.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -19,7 +21,45 @@ bool rememberedWriteMayRetry(const QString& code) {
            code == platform::errc::kAborted || code == u"resource-exhausted";
 }
 
+// The caller's rules, and the creation of one write's mark.
+class RememberedWriteMarkPolicy final : public platform::firestore::AccessPolicy {
+public:
+    RememberedWriteMarkPolicy(std::shared_ptr<const AccessPolicy> rules, QString markPath)
+        : rules_(std::move(rules)), markPath_(std::move(markPath)) {}
+    bool allows(const platform::firestore::AccessRequest& request) const override {
+        if (request.path == markPath_)
+            return request.operation == platform::firestore::AccessRequest::Operation::Create;
+        return rules_->allows(request);
+    }
+    std::shared_ptr<const AccessPolicy> forIssuer() const override {
+        return std::make_shared<RememberedWriteMarkPolicy>(rules_->forIssuer(), markPath_);
+    }
+
+private:
+    std::shared_ptr<const AccessPolicy> rules_;
+    QString markPath_;
+};
+
 }  // namespace
+
+QString RememberedWrites::markPath(const QString& uid, const QString& id) {
+    const QByteArray hash =
+        QCryptographicHash::hash(rememberedWriteKey(uid, id).toUtf8(), QCryptographicHash::Sha256).toHex();
+    return u"writeIds/"_s + QString::fromLatin1(hash);
+}
+
+platform::firestore::Mutation RememberedWrites::markOf(const QString& uid, const QString& id, qint64 nowMicros) {
+    platform::firestore::Mutation mark;
+    mark.kind = platform::firestore::Mutation::Kind::Set;
+    mark.path = markPath(uid, id);
+    mark.data = platform::ValueMap{{u"ttl"_s, platform::Timestamp::fromMicrosecondsSinceEpoch(nowMicros + kKeptMicros)}};
+    return mark;
+}
+
+std::shared_ptr<const platform::firestore::AccessPolicy> RememberedWrites::allowingMark(
+    std::shared_ptr<const platform::firestore::AccessPolicy> rules, QString markPath) {
+    return std::make_shared<RememberedWriteMarkPolicy>(std::move(rules), std::move(markPath));
+}
 
 RememberedWrites::RememberedWrites(const platform::Clock& clock, qsizetype maxKept)
     : clock_(clock), maxKept_(maxKept) {}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/core/expected.h"
+#include "platform/firestore/access_policy.h"
+#include "platform/firestore/mutation.h"
 
 #include <QHash>
 #include <QString>
@@ -20,6 +22,12 @@ namespace server {
 // counted once. Kept in memory for a day, at most `maxKept` ids (the oldest go first); a
 // write that ended in a way that says nothing of it (the store unavailable, too slow) is
 // forgotten, so that it can be tried again.
+//
+// Memory alone forgets a write applied just before the server stopped, whose answer never
+// left: so each applied write also leaves a mark in the store (`markOf`), in the same
+// commit as its documents, expiring after a day. The commit expects the mark missing, so
+// a write sent again to a server that forgot it fails "aborted" there without applying
+// anything, and the mark found says it landed.
 class RememberedWrites {
 public:
     enum class State { New, UnderWay, Done };
@@ -41,6 +49,15 @@ public:
 
     // A write id as clients make them: 8 to 64 letters, digits and dashes.
     static bool isWriteId(const QString& id);
+
+    // The mark of user `uid`'s write `id` in the store: a document of "writeIds" named by
+    // a hash of both (no rule lets a family read or write there), holding its "ttl" a day
+    // after `nowMicros`, which the store's expiry sweep follows.
+    static QString markPath(const QString& uid, const QString& id);
+    static platform::firestore::Mutation markOf(const QString& uid, const QString& id, qint64 nowMicros);
+    // `rules` that also let the commit create the mark at `markPath`, and nothing else more.
+    static std::shared_ptr<const platform::firestore::AccessPolicy> allowingMark(
+        std::shared_ptr<const platform::firestore::AccessPolicy> rules, QString markPath);
 
 private:
     struct Entry {

@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
 
     server::NetworkLimits limits;
     limits.maxUploadBytes = settings->maxUploadBytes;
+    limits.maxDownloadBytes = settings->maxDownloadBytes;
     server::DocumentSocketServer network(
         {backend.authStore(), backend.firestore()->core(), backend.clock(), backend.httpHost().baseUrl(),
          &backend.storage()},

@@ -132,6 +132,14 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
     if (*file)
         if (const auto bytes = (*file)->values[u"maxUploadBytes"].asInteger(); bytes && *bytes > 0)
             settings.maxUploadBytes = *bytes;
+    if (const platform::Value* given = *file ? (*file)->values.find(u"maxDownloadBytes") : nullptr) {
+        bool ok = false;
+        const qint64 bytes = given->asText() ? given->asText()->toLongLong(&ok) : given->asInteger().value_or(0);
+        ok = ok || given->asInteger().has_value();
+        if (!ok || bytes <= 0 || bytes > kMostDownloadBytes)
+            return settingsError(u"maxDownloadBytes must be a number of bytes from 1 to %1"_s.arg(kMostDownloadBytes));
+        settings.maxDownloadBytes = bytes;
+    }
     settings.certificateFile = setting(certificate, u"serverCertificate").value_or(QString());
     settings.keyFile = setting(key, u"serverKey").value_or(QString());
     if (settings.certificateFile.isEmpty() != settings.keyFile.isEmpty())

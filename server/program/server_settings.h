@@ -14,7 +14,7 @@ namespace server {
 // How the back-end server is started: its data folder, where it listens and with which
 // certificate. The data folder's "environment.json" gives the settings
 // ("serverAddress", "serverPort", "serverPublicAddress", "serverCertificate", "serverKey",
-// "httpPort", "serverPagesPort", "maxUploadBytes", "documentEngine",
+// "httpPort", "serverPagesPort", "maxUploadBytes", "maxDownloadBytes", "documentEngine",
 // "postgresConnectionFile"); the command line overrides them.
 struct ServerSettings {
     QString dataFolder;
@@ -37,6 +37,10 @@ struct ServerSettings {
     // The largest file a client may upload ("maxUploadBytes", as the program reads it):
     // 100 MB when absent or not a positive number.
     qint64 maxUploadBytes = kDefaultMaxUploadBytes;
+    // The largest file one answer carries to a computer ("maxDownloadBytes"); a larger
+    // one is refused (413 at the computer's own download address). At most
+    // kMostDownloadBytes, since a computer takes in no larger answer.
+    qint64 maxDownloadBytes = kDefaultMaxDownloadBytes;
     bool printFingerprint = false;
     // Where the documents live: the data folder's embedded file (the default), or a
     // PostgreSQL database that several server processes may share ("documentEngine":
@@ -60,6 +64,8 @@ struct ServerSettings {
 
     static constexpr quint16 kDefaultPort = 47620;
     static constexpr qint64 kDefaultMaxUploadBytes = 100LL * 1024 * 1024;
+    static constexpr qint64 kDefaultMaxDownloadBytes = 24LL * 1024 * 1024;
+    static constexpr qint64 kMostDownloadBytes = 30LL * 1024 * 1024;
 
     // From the command line (the program's own arguments, without its name), then the
     // data folder's settings for what the command line left out. A clear error for an

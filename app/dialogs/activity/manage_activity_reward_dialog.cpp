@@ -193,14 +193,7 @@ ManageActivityRewardDialog::~ManageActivityRewardDialog() { subscriptions_.clear
 
 QCoro::Task<std::optional<Reward>> ManageActivityRewardDialog::open(QWidget* from, Dependencies dependencies,
                                                                     Activity activity) {
-    auto* dialog = new ManageActivityRewardDialog(std::move(dependencies), activity);
-    auto result = std::make_shared<std::optional<Reward>>();
-    QObject::connect(dialog, &DialogFrame::finished, dialog,
-                     [dialog, result](const BlurredPopup::Result&) { *result = dialog->result(); });
-    auto showing = PopupStack::showInModalBottomSheet(from, dialog);
-    co_await std::move(showing);
-    std::optional<Reward> chosen = *result;
-    co_return chosen;
+    return showSheetForResult(from, new ManageActivityRewardDialog(std::move(dependencies), activity));
 }
 
 MobileConfirmDialog* ManageActivityRewardDialog::zeroRewardConfirmation() {

@@ -78,28 +78,7 @@ BonusDialog::~BonusDialog() { subscriptions_.clear(); }
 
 QCoro::Task<std::optional<Bonus>> BonusDialog::open(QWidget* from, Bonus bonus, Dependencies dependencies,
                                                     Store store) {
-    auto* dialog = new BonusDialog(bonus, std::move(dependencies), std::move(store));
-    auto result = std::make_shared<std::optional<Bonus>>();
-    QObject::connect(dialog, &DialogFrame::finished, dialog,
-                     [dialog, result](const BlurredPopup::Result&) { *result = dialog->result(); });
-    auto showing = PopupStack::showInModalBottomSheet(from, dialog);
-    co_await std::move(showing);
-    std::optional<Bonus> saved = *result;
-    co_return saved;
-}
-
-QWidget* BonusDialog::staffKeyBox(const QString& id, const QString& label, const QString& key, InputField*& field,
-                                  QLabel*& value, std::function<void(const QString&)> onChanged, QWidget* parent) {
-    QWidget* box = CatalogueEditorParts::staffPanel(u"tid_"_s + id.section(u"::"_s, 1) + u"_box"_s, parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(12, 12, 12, 8);
-    field = new InputField({.id = id, .label = label, .initialValue = key, .onChanged = std::move(onChanged)}, box);
-    column->addWidget(field);
-    value = new QLabel(box);
-    value->setObjectName(u"tid_"_s + id.section(u"::"_s, 1) + u"_value"_s);
-    value->setWordWrap(true);
-    column->addWidget(value);
-    return box;
+    return showSheetForResult(from, new BonusDialog(bonus, std::move(dependencies), std::move(store)));
 }
 
 InputField* BonusDialog::percentField(const QString& id, qint64 stored, bool tokens, QWidget* parent) {
@@ -141,7 +120,7 @@ QWidget* BonusDialog::buildBody() {
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(8);
 
-    nameKeyBox_ = staffKeyBox(
+    nameKeyBox_ = CatalogueEditorParts::staffKeyBox(
         u"super_admin::localisation_name"_s, loc(u"localisation_name"_s, u"super_admin"_s), bonus_.localizedName,
         nameKey_, nameKeyValue_, [this](const QString& text) { onNameKeyChanged(text); }, body);
     column->addWidget(nameKeyBox_);
@@ -184,7 +163,7 @@ QWidget* BonusDialog::buildBody() {
     showPicture();
     column->addWidget(tileHost_, 0, Qt::AlignHCenter);
 
-    descriptionKeyBox_ = staffKeyBox(
+    descriptionKeyBox_ = CatalogueEditorParts::staffKeyBox(
         u"super_admin::localisation_description"_s, loc(u"localisation_description"_s, u"super_admin"_s),
         bonus_.localizedDescription, descriptionKey_, descriptionKeyValue_,
         [this](const QString& text) { onDescriptionKeyChanged(text); }, body);
@@ -301,50 +280,23 @@ void BonusDialog::changePicture() {
 
 QCoro::Task<void> BonusDialog::save() {
     if (busy_ || closed()) co_return;
-    // Every field shows its own message.
-    bool valid = !name_->validate();
-    valid = !tokens_->validate() && valid;
-    valid = !gems_->validate() && valid;
-    if (!valid) co_return;
-    const Bonus saved = bonus_;
-    if (!store_) {
-        result_ = saved;
-        closeWith(QVariant(true));
-        co_return;
-    }
-    busy_ = true;
     QPointer<BonusDialog> self(this);
-    auto storing = CatalogueEditorParts::store(store_, saved);
-    const bool stored = co_await std::move(storing);
-    if (!self) co_return;
-    busy_ = false;
-    // A failed write was told by the store; the editor keeps what was typed.
-    if (!stored || closed()) co_return;
+    auto saving = CatalogueEditorParts::checkAndStore(this, busy_, {name_, tokens_, gems_}, store_, bonus_);
+    const std::optional<Bonus> saved = co_await std::move(saving);
+    if (!self || !saved) co_return;
     result_ = saved;
     closeWith(QVariant(true));
 }
 
 void BonusDialog::deleteBonus() {
     if (!editing_ || busy_ || closed()) return;
-    busy_ = true;
-    MobileConfirmDialog::Options options;
-    options.title = ConfirmationTitle::BONUS();
     // The rewards' wording serves the bonuses too.
-    options.message = ConfirmationMessage::REWARD();
-    options.submitType = ConfirmDialogSubmitType::DELETE;
-    auto failure = std::make_shared<std::optional<QString>>();
-    options.onSubmit = [remove = dependencies_.remove, id = *bonus_.id, failure] {
-        return CatalogueEditorParts::remove(remove, id, failure);
-    };
-    auto* confirmation = new MobileConfirmDialog(std::move(options));
-    guarded(this, MobileConfirmDialog::showConfirmDialog(this, confirmation, nullptr), [this, failure](bool deleted) {
-        busy_ = false;
-        if (!deleted || closed()) return;
-        if (*failure) {
-            if (dependencies_.showToast) dependencies_.showToast(loc(u"bonus_remove_failed"_s), ToastType::ERROR);
-            return;
-        }
-        if (dependencies_.showToast) dependencies_.showToast(loc(u"bonus_removed"_s), ToastType::SUCCESS);
-        closeWith();
-    });
+    CatalogueEditorParts::confirmDeletion(this, busy_,
+                                          {.title = ConfirmationTitle::BONUS(),
+                                           .message = ConfirmationMessage::REWARD(),
+                                           .remove = dependencies_.remove,
+                                           .id = *bonus_.id,
+                                           .failedText = loc(u"bonus_remove_failed"_s),
+                                           .removedText = loc(u"bonus_removed"_s),
+                                           .showToast = dependencies_.showToast});
 }

@@ -80,8 +80,6 @@ protected:
 
 private:
     QWidget* buildBody();
-    QWidget* staffKeyBox(const QString& id, const QString& label, const QString& key, InputField*& field,
-                         QLabel*& value, std::function<void(const QString&)> onChanged, QWidget* parent);
     InputField* percentField(const QString& id, qint64 stored, bool tokens, QWidget* parent);
     void onNameChanged(const QString& text);
     void onDescriptionChanged(const QString& text);

@@ -74,14 +74,7 @@ RewardDialog::~RewardDialog() { subscriptions_.clear(); }
 
 QCoro::Task<std::optional<Reward>> RewardDialog::open(QWidget* from, Reward reward, Dependencies dependencies,
                                                       Store store) {
-    auto* dialog = new RewardDialog(reward, std::move(dependencies), std::move(store));
-    auto result = std::make_shared<std::optional<Reward>>();
-    QObject::connect(dialog, &DialogFrame::finished, dialog,
-                     [dialog, result](const BlurredPopup::Result&) { *result = dialog->result(); });
-    auto showing = PopupStack::showInModalBottomSheet(from, dialog);
-    co_await std::move(showing);
-    std::optional<Reward> saved = *result;
-    co_return saved;
+    return showSheetForResult(from, new RewardDialog(reward, std::move(dependencies), std::move(store)));
 }
 
 InputField* RewardDialog::amountField(const QString& id, qint64 stored, bool tokens, QWidget* parent) {
@@ -127,19 +120,9 @@ QWidget* RewardDialog::buildBody() {
     column->setSpacing(8);
 
     // The translation key of the name: staff only, on amber.
-    nameKeyBox_ = CatalogueEditorParts::staffPanel(u"tid_localisation_name_box"_s, body);
-    auto* keyColumn = new QVBoxLayout(nameKeyBox_);
-    keyColumn->setContentsMargins(12, 12, 12, 8);
-    nameKey_ = new InputField({.id = u"super_admin::localisation_name"_s,
-                               .label = loc(u"localisation_name"_s, u"super_admin"_s),
-                               .initialValue = reward_.localizedName,
-                               .onChanged = [this](const QString& text) { onNameKeyChanged(text); }},
-                              nameKeyBox_);
-    keyColumn->addWidget(nameKey_);
-    nameKeyValue_ = new QLabel(nameKeyBox_);
-    nameKeyValue_->setObjectName(u"tid_localisation_name_value"_s);
-    nameKeyValue_->setWordWrap(true);
-    keyColumn->addWidget(nameKeyValue_);
+    nameKeyBox_ = CatalogueEditorParts::staffKeyBox(
+        u"super_admin::localisation_name"_s, loc(u"localisation_name"_s, u"super_admin"_s), reward_.localizedName,
+        nameKey_, nameKeyValue_, [this](const QString& text) { onNameKeyChanged(text); }, body);
     column->addWidget(nameKeyBox_);
 
     auto* nameRow = new QHBoxLayout;
@@ -217,49 +200,22 @@ void RewardDialog::onNameKeyChanged(const QString& text) {
 
 QCoro::Task<void> RewardDialog::save() {
     if (busy_ || closed()) co_return;
-    // Every field shows its own message.
-    bool valid = !name_->validate();
-    valid = !tokens_->validate() && valid;
-    valid = !gems_->validate() && valid;
-    if (!valid) co_return;
-    const Reward saved = reward_;
-    if (!store_) {
-        result_ = saved;
-        closeWith(QVariant(true));
-        co_return;
-    }
-    busy_ = true;
     QPointer<RewardDialog> self(this);
-    auto storing = CatalogueEditorParts::store(store_, saved);
-    const bool stored = co_await std::move(storing);
-    if (!self) co_return;
-    busy_ = false;
-    // A failed write was told by the store; the editor keeps what was typed.
-    if (!stored || closed()) co_return;
+    auto saving = CatalogueEditorParts::checkAndStore(this, busy_, {name_, tokens_, gems_}, store_, reward_);
+    const std::optional<Reward> saved = co_await std::move(saving);
+    if (!self || !saved) co_return;
     result_ = saved;
     closeWith(QVariant(true));
 }
 
 void RewardDialog::deleteReward() {
     if (!editing_ || busy_ || closed()) return;
-    busy_ = true;
-    MobileConfirmDialog::Options options;
-    options.title = ConfirmationTitle::REWARD();
-    options.message = ConfirmationMessage::REWARD();
-    options.submitType = ConfirmDialogSubmitType::DELETE;
-    auto failure = std::make_shared<std::optional<QString>>();
-    options.onSubmit = [remove = dependencies_.remove, id = *reward_.id, failure] {
-        return CatalogueEditorParts::remove(remove, id, failure);
-    };
-    auto* confirmation = new MobileConfirmDialog(std::move(options));
-    guarded(this, MobileConfirmDialog::showConfirmDialog(this, confirmation, nullptr), [this, failure](bool deleted) {
-        busy_ = false;
-        if (!deleted || closed()) return;
-        if (*failure) {
-            if (dependencies_.showToast) dependencies_.showToast(loc(u"reward_remove_failed"_s), ToastType::ERROR);
-            return;
-        }
-        if (dependencies_.showToast) dependencies_.showToast(loc(u"reward_removed"_s), ToastType::SUCCESS);
-        closeWith();
-    });
+    CatalogueEditorParts::confirmDeletion(this, busy_,
+                                          {.title = ConfirmationTitle::REWARD(),
+                                           .message = ConfirmationMessage::REWARD(),
+                                           .remove = dependencies_.remove,
+                                           .id = *reward_.id,
+                                           .failedText = loc(u"reward_remove_failed"_s),
+                                           .removedText = loc(u"reward_removed"_s),
+                                           .showToast = dependencies_.showToast});
 }

@@ -145,7 +145,7 @@ void SelectedDependenciesService::startUpdateDay() {
         log_.info(u"startUpdateDay: day changed while timer was stopped ("_s + dayMarker_->toString(Qt::ISODate) +
                   u" -> "_s + now.toString(Qt::ISODate) + u"), refreshing sessions"_s);
         dayMarker_ = now;
-        getAvatarsTodaysAgenda(liveAvatars.currentValue().value_or(std::vector<Avatar>{}));
+        getAvatarsTodaysAgenda();
         getListOfTodaysAccountSessions();
         getListOfUnhandledActions(true);
     }
@@ -166,7 +166,7 @@ void SelectedDependenciesService::dayTick() {
         log_.info(u"startUpdateDay timer: new day detected ("_s + dayMarker_->toString(Qt::ISODate) + u" -> "_s +
                   now.toString(Qt::ISODate) + u"), refreshing sessions"_s);
         dayMarker_ = now;
-        getAvatarsTodaysAgenda(liveAvatars.currentValue().value_or(std::vector<Avatar>{}));
+        getAvatarsTodaysAgenda();
         getListOfTodaysAccountSessions();
         getListOfUnhandledActions(true);
     }
@@ -324,17 +324,16 @@ QCoro::Task<void> SelectedDependenciesService::setTodaysSessions(std::vector<Ses
 
 // --- today's agenda -------------------------------------------------------------------
 
-void SelectedDependenciesService::getAvatarsTodaysAgenda(const std::vector<Avatar>& avatars) {
+void SelectedDependenciesService::getAvatarsTodaysAgenda() {
     subscriptions_->agenda.cancel();
-    subscriptions_->agenda = activities_.todayAgenda(
-        std::nullopt, accountId().value_or(QString()), true,
-        [this, avatars](const std::vector<Activity>& activities) { setTodaysAvatarsAgenda(activities, avatars); });
+    subscriptions_->agenda =
+        activities_.todayAgenda(std::nullopt, accountId().value_or(QString()), true,
+                                [this](const std::vector<Activity>& activities) { setTodaysAvatarsAgenda(activities); });
 }
 
-void SelectedDependenciesService::setTodaysAvatarsAgenda(const std::vector<Activity>& activities,
-                                                         const std::vector<Avatar>& avatars) {
+void SelectedDependenciesService::setTodaysAvatarsAgenda(const std::vector<Activity>& activities) {
     todaysActivities_.add(activities);
-    todaysAgendas_.add(agendaCounts(activities, avatars, clock_.dateTimeNow().date()));
+    todaysAgendas_.add(agendaCounts(activities, agendaAvatars_, clock_.dateTimeNow().date()));
 }
 
 platform::Subscription SelectedDependenciesService::todaysOutstandingActivitiesStream(

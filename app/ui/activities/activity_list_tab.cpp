@@ -1,5 +1,7 @@
 #include "app/ui/activities/activity_list_tab.h"
 
+#include "app/ui/activities/add_activity_button.h"
+
 #include <QHeaderView>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -30,4 +32,16 @@ AdvancedTableWidget* ActivityListTab::addTable(QWidget& tab, AdvancedTableWidget
         grid->verticalHeader()->setDefaultSectionSize(rowHeight);
     layout->addWidget(widget);
     return widget;
+}
+
+AdvancedTableWidget::Settings ActivityListTab::baseSettings(const QString& tableId, int rowHeight,
+                                                            const std::optional<QString>& forAvatar) {
+    AdvancedTableWidget::Settings settings;
+    settings.tableId = tableId;
+    settings.searchBarVisibility = SearchBarVisibilityEnum::EVERYWHERE;
+    settings.mobileStyle = false;
+    settings.rowHeight = rowHeight;
+    settings.engine.dataThrottleMs = 0;
+    settings.headerAction = [forAvatar](QWidget* parent) { return makeAddActivityButton(parent, forAvatar); };
+    return settings;
 }

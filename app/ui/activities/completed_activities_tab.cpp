@@ -148,15 +148,10 @@ std::vector<CompletedActivityRow> CompletedActivitiesTab::rowsOf(const std::vect
 }
 
 AdvancedTableWidget::Settings CompletedActivitiesTab::tableSettings() {
-    AdvancedTableWidget::Settings settings;
-    settings.tableId = u"historical_activities_table"_s;
-    settings.searchBarVisibility = SearchBarVisibilityEnum::EVERYWHERE;
-    settings.mobileStyle = false;
-    settings.rowHeight = kRowHeight;
-    settings.engine.dataThrottleMs = 0;
     const auto& filter = arguments_.avatarFilter;
     const std::optional<QString> forAvatar = filter ? filter->avatarId : std::nullopt;
-    settings.headerAction = [forAvatar](QWidget* parent) { return makeAddActivityButton(parent, forAvatar); };
+    AdvancedTableWidget::Settings settings =
+        ActivityListTab::baseSettings(u"historical_activities_table"_s, kRowHeight, forAvatar);
     // The database is asked for one member only with a database filter.
     const std::optional<QString> databaseAvatar = filter && filter->type == DataFilterTypeEnum::DB
                                                       ? filter->avatarId.value_or(QString())
@@ -193,63 +188,15 @@ AdvancedTableWidget::Settings CompletedActivitiesTab::tableSettings() {
         });
 
     std::vector<CellWidget> columns;
-    CellWidget activity;
-    activity.columnName = completedTabText(u"column_activity"_s);
-    activity.width = 2;
-    activity.filterType = FilterTypeEnum::ENUM;
-    activity.sortable = true;
-    activity.getValue = typed_table::valueOf<CompletedActivityRow>([](const CompletedActivityRow& r) -> QString {
-        QStringList words;
-        for (const QString& tag : r.activity.tags) words.append(u"#"_s + tag);
-        words.append(r.activity.instance.displayName());
-        return words.join(u' ');
-    });
-    activity.cellText = [](const TableRows& rows, int row) -> QString {
-        return completedTabRow(rows, row).activity.instance.displayName();
-    };
-    activity.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        const CompletedActivityRow& r = completedTabRow(rows, row);
-        ActivityCellPainter::paintActivity(painter, option, r.activity,
-                                           {.greyed = true, .createdByChild = r.createdByChild});
-    };
-    columns.push_back(std::move(activity));
+    columns.push_back(
+        ActivityListTab::activityColumn<CompletedActivityRow>(completedTabText(u"column_activity"_s), true));
 
-    CellWidget assigned;
-    assigned.columnName = completedTabText(u"column_assigned"_s);
-    assigned.width = 1;
-    assigned.filterType = FilterTypeEnum::ENUM;
-    assigned.sortable = true;
-    if (filter && filter->type == DataFilterTypeEnum::DATA_GRID) {
-        const std::optional<QString> id = filter->avatarId;
-        // The member's name as the family is now; a name nobody has when it is not in it.
-        assigned.defaultFilterValues = [this, id] {
-            QString name;
-            for (const Avatar& avatar : avatars_)
-                if (id && avatar.id == *id) name = avatar.name;
-            return std::vector<TableFilterValue>{TableValue(name)};
-        };
-    }
-    assigned.getValue = typed_table::valueOf<CompletedActivityRow>([](const CompletedActivityRow& r) {
-        std::vector<TableValue> names;
-        for (const QString& name : r.assignedNames) names.emplace_back(name);
-        return names;
-    });
-    assigned.cellText = [](const TableRows& rows, int row) -> QString {
-        return completedTabRow(rows, row).assignedNames.join(u", "_s);
-    };
-    columns.push_back(std::move(assigned));
+    const std::optional<QString> preset =
+        filter && filter->type == DataFilterTypeEnum::DATA_GRID ? filter->avatarId : std::nullopt;
+    columns.push_back(ActivityListTab::assignedColumn<CompletedActivityRow>(completedTabText(u"column_assigned"_s),
+                                                                            preset, avatars_, QString()));
 
-    CellWidget reward;
-    reward.columnName = completedTabText(u"colum_reward"_s);
-    reward.width = 1.2;
-    reward.cellText = [](const TableRows& rows, int row) -> QString {
-        const Activity& a = completedTabRow(rows, row).activity;
-        return a.tokensAsString() + u" / "_s + a.gemsAsString();
-    };
-    reward.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        ActivityCellPainter::paintRewards(painter, option, completedTabRow(rows, row).activity);
-    };
-    columns.push_back(std::move(reward));
+    columns.push_back(ActivityListTab::rewardColumn<CompletedActivityRow>(completedTabText(u"colum_reward"_s), 1.2));
 
     CellWidget date;
     date.columnName = dateLabel;
@@ -295,9 +242,7 @@ AdvancedTableWidget::Settings CompletedActivitiesTab::tableSettings() {
     columns.push_back(std::move(action));
 
     settings.engine.columns = std::move(columns);
-    settings.rowTestId = [](const TableRows& rows, int row) -> QString {
-        return u"tid_activity_name_"_s + completedTabRow(rows, row).activity.instance.displayName();
-    };
+    settings.rowTestId = ActivityListTab::rowTestId<CompletedActivityRow>();
     settings.onRowTap = [this](const TableRows& rows, int row) {
         if (const auto& open = Openers::current().previewActivity)
             open(this, completedTabRow(rows, row).activity, true);

@@ -194,15 +194,10 @@ void ScheduledActivitiesTab::open(const Activity& activity) {
 }
 
 AdvancedTableWidget::Settings ScheduledActivitiesTab::tableSettings() {
-    AdvancedTableWidget::Settings settings;
-    settings.tableId = u"scheduled_activities_table"_s;
-    settings.searchBarVisibility = SearchBarVisibilityEnum::EVERYWHERE;
-    settings.mobileStyle = false;
-    settings.rowHeight = kRowHeight;
-    settings.engine.dataThrottleMs = 0;
     const auto& filter = arguments_.avatarFilter;
     const std::optional<QString> forAvatar = filter ? filter->avatarId : std::nullopt;
-    settings.headerAction = [forAvatar](QWidget* parent) { return makeAddActivityButton(parent, forAvatar); };
+    AdvancedTableWidget::Settings settings =
+        ActivityListTab::baseSettings(u"scheduled_activities_table"_s, kRowHeight, forAvatar);
     const std::optional<QString> databaseAvatar = filter && filter->type == DataFilterTypeEnum::DB
                                                       ? filter->avatarId.value_or(QString())
                                                       : std::optional<QString>();
@@ -226,62 +221,15 @@ AdvancedTableWidget::Settings ScheduledActivitiesTab::tableSettings() {
         });
 
     std::vector<CellWidget> columns;
-    CellWidget activity;
-    activity.columnName = scheduledTabText(u"column_activity"_s);
-    activity.width = 2;
-    activity.filterType = FilterTypeEnum::ENUM;
-    activity.sortable = true;
-    activity.getValue = typed_table::valueOf<ScheduledActivityRow>([](const ScheduledActivityRow& r) -> QString {
-        QStringList words;
-        for (const QString& tag : r.activity.tags) words.append(u"#"_s + tag);
-        words.append(r.activity.instance.displayName());
-        return words.join(u' ');
-    });
-    activity.cellText = [](const TableRows& rows, int row) -> QString {
-        return scheduledTabRow(rows, row).activity.instance.displayName();
-    };
-    activity.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        const ScheduledActivityRow& r = scheduledTabRow(rows, row);
-        ActivityCellPainter::paintActivity(painter, option, r.activity, {.createdByChild = r.createdByChild});
-    };
-    columns.push_back(std::move(activity));
+    columns.push_back(
+        ActivityListTab::activityColumn<ScheduledActivityRow>(scheduledTabText(u"column_activity"_s), false));
 
-    CellWidget assigned;
-    assigned.columnName = scheduledTabText(u"column_assigned"_s);
-    assigned.width = 1;
-    assigned.filterType = FilterTypeEnum::ENUM;
-    assigned.sortable = true;
-    if (filter && filter->type == DataFilterTypeEnum::DATA_GRID) {
-        const std::optional<QString> id = filter->avatarId;
-        assigned.defaultFilterValues = [this, id] {
-            QString name;
-            for (const Avatar& avatar : avatars_)
-                if (id && avatar.id == *id) name = avatar.name;
-            return std::vector<TableFilterValue>{TableValue(name)};
-        };
-    }
-    assigned.getValue = typed_table::valueOf<ScheduledActivityRow>([](const ScheduledActivityRow& r) {
-        std::vector<TableValue> names;
-        for (const QString& name : r.assignedNames) names.emplace_back(name);
-        return names;
-    });
-    assigned.cellText = [](const TableRows& rows, int row) -> QString {
-        const QStringList& names = scheduledTabRow(rows, row).assignedNames;
-        return names.isEmpty() ? u"\u2014"_s : names.join(u", "_s);
-    };
-    columns.push_back(std::move(assigned));
+    const std::optional<QString> preset =
+        filter && filter->type == DataFilterTypeEnum::DATA_GRID ? filter->avatarId : std::nullopt;
+    columns.push_back(ActivityListTab::assignedColumn<ScheduledActivityRow>(scheduledTabText(u"column_assigned"_s),
+                                                                            preset, avatars_, u"\u2014"_s));
 
-    CellWidget reward;
-    reward.columnName = scheduledTabText(u"colum_reward"_s);
-    reward.width = 0.8;
-    reward.cellText = [](const TableRows& rows, int row) -> QString {
-        const Activity& a = scheduledTabRow(rows, row).activity;
-        return a.tokensAsString() + u" / "_s + a.gemsAsString();
-    };
-    reward.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        ActivityCellPainter::paintRewards(painter, option, scheduledTabRow(rows, row).activity);
-    };
-    columns.push_back(std::move(reward));
+    columns.push_back(ActivityListTab::rewardColumn<ScheduledActivityRow>(scheduledTabText(u"colum_reward"_s), 0.8));
 
     CellWidget schedule;
     schedule.columnName = scheduledTabText(u"column_schedule"_s);
@@ -327,9 +275,7 @@ AdvancedTableWidget::Settings ScheduledActivitiesTab::tableSettings() {
     columns.push_back(std::move(status));
 
     settings.engine.columns = std::move(columns);
-    settings.rowTestId = [](const TableRows& rows, int row) -> QString {
-        return u"tid_activity_name_"_s + scheduledTabRow(rows, row).activity.instance.displayName();
-    };
+    settings.rowTestId = ActivityListTab::rowTestId<ScheduledActivityRow>();
     settings.onRowTap = [this](const TableRows& rows, int row) { open(scheduledTabRow(rows, row).activity); };
     return settings;
 }

@@ -9,7 +9,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <type_traits>
 
 #include <qcoro/qcorotask.h>
 
@@ -117,6 +119,20 @@ private:
     int preferredWidth_ = 0;
     bool closed_ = false;
 };
+
+// Shows `dialog` as a sheet over the window of `from`; what its `result()` held when it
+// closed (none after Cancel or the close icon).
+template <class Dialog>
+auto showSheetForResult(QWidget* from, Dialog* dialog) -> QCoro::Task<std::remove_cvref_t<decltype(dialog->result())>> {
+    using Result = std::remove_cvref_t<decltype(dialog->result())>;
+    auto result = std::make_shared<Result>();
+    QObject::connect(dialog, &DialogFrame::finished, dialog,
+                     [dialog, result](const BlurredPopup::Result&) { *result = dialog->result(); });
+    auto showing = PopupStack::showInModalBottomSheet(from, dialog);
+    co_await std::move(showing);
+    Result answer = *result;
+    co_return answer;
+}
 
 // The texts the dialogs share.
 namespace DialogTexts {

@@ -250,6 +250,35 @@ TEST_F(StateHubTest, AnAccountSwitchEndsEveryOldQueryBeforeTheNewOnesStart) {
     EXPECT_EQ(idsOf(*hub.liveAvatars.currentValue()), (QStringList{u"dad"_s, u"kid"_s}));
 }
 
+// Today's agenda opens its queries once as the account starts (one per status it shows,
+// and the schedules): they name the account and the day only, so a change of the
+// avatars, even of how many there are, counts the agenda again without opening them anew.
+TEST_F(StateHubTest, TodaysAgendaStartsItsQueriesOnceAndCountsNewAvatarsWithoutRestarting) {
+    writeFamily(u"a"_s);
+    TrackerLines tracker;
+    FirestoreListenerTracker::setCrashReportingForTesting(true);
+    FirestoreListenerTracker::setCrashReporter(&tracker);
+    selectAccount(u"a"_s);
+    if (HasFatalFailure()) return;
+    const auto agendaLines = [&](const QString& sign) {
+        return tracker.lines.filter(QRegularExpression(u"^fs \\"_s + sign + u" ActivityService\\."_s)).size();
+    };
+    const qsizetype started = agendaLines(u"+"_s);
+    EXPECT_EQ(started, 8) << tracker.lines.join(u'\n').toStdString();
+    EXPECT_EQ(agendaLines(u"-"_s), 0);
+
+    auto& hub = world_.hub();
+    ASSERT_EQ(hub.todaysAgendas.currentValue()->size(), 2u);
+    ASSERT_TRUE(world_.put(u"accounts/a/avatars/new"_s, fr::avatar(u"New"_s, u"a-u3"_s, UserType::CHILD)));
+    ASSERT_TRUE(processEventsUntil([&] { return hub.todaysAgendas.currentValue()->size() == 3u; }));
+    ASSERT_TRUE(world_.remove(u"accounts/a/avatars/new"_s));
+    ASSERT_TRUE(processEventsUntil([&] { return hub.todaysAgendas.currentValue()->size() == 2u; }));
+    testing_support::drainEvents();
+    EXPECT_EQ(agendaLines(u"+"_s), started) << tracker.lines.join(u'\n').toStdString();
+    EXPECT_EQ(agendaLines(u"-"_s), 0);
+    FirestoreListenerTracker::setCrashReporter(nullptr);
+}
+
 TEST_F(StateHubTest, SigningOutClearsEveryValueOfTheAccountAndEndsItsQueries) {
     writeFamily(u"a"_s);
     world_.holder().deviceId.add(u"a-mac"_s);

@@ -7,6 +7,7 @@
 #include "platform/firestore/transaction.h"
 #include "platform/remote/remote_documents.h"
 #include "platform/remote/wire_codec.h"
+#include "server/network/remembered_writes.h"
 #include "tests/server/network/shared_backend_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -230,7 +231,6 @@ TEST_F(PendingWritesTest, DisabledNetworkKeepsWritesUntilEnabled) {
 // A write whose answer was lost is sent again under the id it was first sent with, also
 // from the file after a restart of the program: the server answers it as the first time
 // and counts an increment once. Ids are each user's own; a refusal is remembered too.
-// (The server keeps the ids in memory: one restarted in between forgets them.)
 TEST_F(PendingWritesTest, AWriteSentAgainAfterItsAnswerWasLostLandsOnce) {
     auto computer = keepingComputer(u"member"_s);
     ASSERT_TRUE(run(computer->documents->doc(u"accounts/A1/sessions/s1"_s).set({{u"secondsOnline"_s, 10}})));
@@ -279,6 +279,48 @@ TEST_F(PendingWritesTest, AWriteSentAgainAfterItsAnswerWasLostLandsOnce) {
     EXPECT_EQ(seconds(), Value(25));
 }
 
+// A server started anew has forgotten the writes it answered, but each applied write left
+// its id's mark in the store in the same commit: sent again, it is answered as the first
+// time. The marks expire after a day with the store's other expiring documents.
+TEST_F(PendingWritesTest, AWriteIdOutlivesTheServersMemoryForADay) {
+    auto computer = keepingComputer(u"member"_s);
+    ASSERT_TRUE(run(computer->documents->doc(u"accounts/A1/sessions/s1"_s).set({{u"secondsOnline"_s, 10}})));
+    firestore::Mutation increment{firestore::Mutation::Kind::Update, u"accounts/A1/sessions/s1"_s, {}, {}, {}};
+    increment.updates = firestore::Mutation::parseUpdates({{u"secondsOnline"_s, Value::increment(Value(5))}}).value();
+    const auto send = [&](const QString& id) {
+        return run(computer->connection.call(
+            u"commit"_s,
+            QCborMap{{u"w"_s, QCborArray{platform::remote::encodeMutation(increment)}}, {u"v"_s, QCborMap()}, {u"wid"_s, id}}));
+    };
+    const auto seconds = [&] { return stored(u"accounts/A1/sessions/s1"_s)->value(u"secondsOnline"_s); };
+    const auto restartServer = [&] {
+        goAway(*computer);
+        computer.reset();
+        comeBack();
+        computer = keepingComputer(u"member"_s);
+    };
+    const QString id = platform::remote::PendingWrites::newWriteId();
+    ASSERT_TRUE(send(id));
+    EXPECT_EQ(seconds(), Value(15));
+    restartServer();
+    if (HasFatalFailure()) return;
+    auto again = send(id);
+    ASSERT_TRUE(again) << again.error().message.toStdString();
+    EXPECT_EQ(seconds(), Value(15));
+
+    // A day on, the mark is swept away; only a server that still remembers the write
+    // (or a computer that kept it a day) would have told it.
+    clock.advance(std::chrono::hours(24) + std::chrono::seconds(1));
+    const QString mark = server::RememberedWrites::markPath(u"member"_s, id);
+    EXPECT_TRUE(stored(mark));
+    ASSERT_TRUE(backend->firestore()->deleteExpiredDocuments());
+    EXPECT_FALSE(stored(mark));
+    restartServer();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(send(id));
+    EXPECT_EQ(seconds(), Value(20));
+}
+
 // While the server is away, what was read before is read again from this computer,
 // marked so, with the changes kept for the server shown over it; once they have landed,
 // reads are the server's again.
@@ -325,6 +367,165 @@ TEST_F(PendingWritesTest, ReadsWhileTheServerIsAwayComeFromWhatWasRead) {
     EXPECT_FALSE(back->metadata().fromCache);
     EXPECT_FALSE(back->metadata().hasPendingWrites);
     EXPECT_EQ(run(sessions.get())->docs().size(), 1u);
+}
+
+// A query read while the network is disabled is run again over what it last answered and
+// the documents kept writes touch, as the store runs it: a write that creates a document
+// in its range or moves one into it shows, one that moves it out hides it, and the limit
+// still holds. Only documents read here or written whole can be shown.
+struct KeptWriteQueryCase {
+    const char* name;
+    qint64 limit;  // 0: none
+    // The kept write: a set, an update or a delete (`fields` empty) of `path`.
+    enum class Kind { Set, Update, Delete } kind;
+    const char* path;
+    int n;
+    std::vector<QString> shown;
+    bool hasPendingWrites;
+};
+
+class PendingWritesQueryTest : public PendingWritesTest, public ::testing::WithParamInterface<KeptWriteQueryCase> {};
+
+TEST_P(PendingWritesQueryTest, OfflineQueriesRunOverTheKeptWrites) {
+    const KeptWriteQueryCase& given = GetParam();
+    auto computer = keepingComputer(u"member"_s);
+    auto& store = *computer->documents;
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s1"_s).set({{u"n"_s, 10}})));
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s2"_s).set({{u"n"_s, 1}})));
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s2"_s).get()));  // read here, out of the range
+    auto query = store.collection(u"accounts/A1/sessions"_s).where(u"n"_s, u">=", Value(5)).orderBy(u"n"_s);
+    if (given.limit) query = query.limit(given.limit);
+    auto online = run(query.get());
+    ASSERT_TRUE(online);
+    ASSERT_EQ(online->docs().size(), 1u);
+    ASSERT_TRUE(run(store.disableNetwork()));
+
+    const auto document = store.doc(QString::fromUtf8(given.path));
+    using Kind = KeptWriteQueryCase::Kind;
+    const auto written = given.kind == Kind::Set      ? run(document.set({{u"n"_s, given.n}}))
+                         : given.kind == Kind::Update ? run(document.update({{u"n"_s, given.n}}))
+                                                      : run(document.remove());
+    ASSERT_TRUE(written) << written.error().message.toStdString();
+    auto offline = run(query.get());
+    ASSERT_TRUE(offline) << offline.error().message.toStdString();
+    std::vector<QString> ids;
+    for (const auto& shown : offline->docs()) ids.push_back(shown.id());
+    EXPECT_EQ(ids, given.shown);
+    EXPECT_TRUE(offline->metadata().fromCache);
+    EXPECT_EQ(offline->metadata().hasPendingWrites, given.hasPendingWrites);
+
+    // Once the writes have landed the server answers the same.
+    ASSERT_TRUE(run(store.enableNetwork()));
+    ASSERT_TRUE(processEventsUntil([&] { return computer->pending.isEmpty(); }));
+    auto back = run(query.get());
+    ASSERT_TRUE(back);
+    ids.clear();
+    for (const auto& shown : back->docs()) ids.push_back(shown.id());
+    EXPECT_EQ(ids, given.shown);
+    EXPECT_FALSE(back->metadata().fromCache);
+}
+
+using KeptKind = KeptWriteQueryCase::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    KeptWrites, PendingWritesQueryTest,
+    ::testing::Values(
+        KeptWriteQueryCase{"CreatedInRange", 0, KeptKind::Set, "accounts/A1/sessions/s3", 7, {u"s3"_s, u"s1"_s}, true},
+        KeptWriteQueryCase{"CreatedOutOfRange", 0, KeptKind::Set, "accounts/A1/sessions/s3", 2, {u"s1"_s}, false},
+        KeptWriteQueryCase{"ChangedIntoRange", 0, KeptKind::Update, "accounts/A1/sessions/s2", 6, {u"s2"_s, u"s1"_s}, true},
+        KeptWriteQueryCase{"ChangedOutOfRange", 0, KeptKind::Update, "accounts/A1/sessions/s1", 2, {}, true},
+        KeptWriteQueryCase{"ReorderedInRange", 0, KeptKind::Update, "accounts/A1/sessions/s1", 12, {u"s1"_s}, true},
+        KeptWriteQueryCase{"Deleted", 0, KeptKind::Delete, "accounts/A1/sessions/s1", 0, {}, true},
+        KeptWriteQueryCase{"AnotherCollection", 0, KeptKind::Set, "accounts/A1/goals/s3", 7, {u"s1"_s}, false},
+        KeptWriteQueryCase{"CutToTheLimit", 1, KeptKind::Set, "accounts/A1/sessions/s3", 7, {u"s3"_s}, true},
+        KeptWriteQueryCase{"AfterTheLimit", 1, KeptKind::Set, "accounts/A1/sessions/s3", 70, {u"s1"_s}, false},
+        // Never read here: the update's document is not known, so nothing of it shows.
+        KeptWriteQueryCase{"NeverReadUpdated", 0, KeptKind::Update, "accounts/A1/sessions/s9", 7, {u"s1"_s}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Live listeners while the network is disabled: they show what they last heard with the
+// kept writes over it, marked from the cache (again after each kept write), a listener
+// started meanwhile shows what was heard too, and once the network is back they show the
+// server's result, told as changes against what they showed.
+TEST_F(PendingWritesTest, ListenersShowTheKeptWritesWhileTheNetworkIsDisabled) {
+    auto computer = keepingComputer(u"member"_s);
+    auto& store = *computer->documents;
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s1"_s).set({{u"n"_s, 10}})));
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s2"_s).set({{u"n"_s, 1}})));
+    const auto query = store.collection(u"accounts/A1/sessions"_s).where(u"n"_s, u">=", Value(5)).orderBy(u"n"_s);
+    std::vector<firestore::QuerySnapshot> heard;
+    auto listening = query.snapshots([&](const Expected<firestore::QuerySnapshot>& snapshot) {
+        ASSERT_TRUE(snapshot) << snapshot.error().message.toStdString();
+        heard.push_back(*snapshot);
+    });
+    std::vector<firestore::DocumentSnapshot> s1Heard;
+    auto s1Listening = store.doc(u"accounts/A1/sessions/s1"_s).snapshots([&](const Expected<firestore::DocumentSnapshot>& snapshot) {
+        ASSERT_TRUE(snapshot);
+        s1Heard.push_back(*snapshot);
+    });
+    const auto idsOf = [](const firestore::QuerySnapshot& snapshot) {
+        std::vector<QString> ids;
+        for (const auto& document : snapshot.docs()) ids.push_back(document.id());
+        return ids;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return heard.size() == 1 && s1Heard.size() == 1; }));
+    EXPECT_FALSE(heard.back().metadata().fromCache);
+    EXPECT_EQ(idsOf(heard.back()), std::vector<QString>{u"s1"_s});
+
+    ASSERT_TRUE(run(store.disableNetwork()));
+    ASSERT_TRUE(processEventsUntil([&] { return heard.size() == 2 && s1Heard.size() == 2; }));
+    EXPECT_TRUE(heard.back().metadata().fromCache);
+    EXPECT_FALSE(heard.back().metadata().hasPendingWrites);
+    EXPECT_TRUE(heard.back().docChanges().empty());
+    EXPECT_TRUE(s1Heard.back().metadata().fromCache);
+
+    // Kept writes show at once: one created in the range, one moved out of it.
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s3"_s).set({{u"n"_s, 7}})));
+    ASSERT_TRUE(processEventsUntil([&] { return heard.size() == 3; }));
+    EXPECT_EQ(idsOf(heard.back()), (std::vector<QString>{u"s3"_s, u"s1"_s}));
+    EXPECT_TRUE(heard.back().metadata().fromCache);
+    EXPECT_TRUE(heard.back().metadata().hasPendingWrites);
+    ASSERT_EQ(heard.back().docChanges().size(), 1u);
+    EXPECT_EQ(heard.back().docChanges()[0].type, firestore::DocumentChangeType::Added);
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s1"_s).update({{u"n"_s, 3}})));
+    ASSERT_TRUE(processEventsUntil([&] { return heard.size() == 4 && s1Heard.size() == 3; }));
+    EXPECT_EQ(idsOf(heard.back()), std::vector<QString>{u"s3"_s});
+    EXPECT_EQ(s1Heard.back().data().value(u"n"_s), Value(3));
+    EXPECT_TRUE(s1Heard.back().metadata().hasPendingWrites);
+
+    // Started while the network is disabled: what the first listener heard, as kept here.
+    std::vector<firestore::QuerySnapshot> lateHeard;
+    auto lateListening = query.snapshots([&](const Expected<firestore::QuerySnapshot>& snapshot) {
+        ASSERT_TRUE(snapshot);
+        lateHeard.push_back(*snapshot);
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return !lateHeard.empty(); }));
+    EXPECT_EQ(idsOf(lateHeard.back()), std::vector<QString>{u"s3"_s});
+    EXPECT_TRUE(lateHeard.back().metadata().fromCache);
+    EXPECT_FALSE(stored(u"accounts/A1/sessions/s3"_s));
+
+    // Back online: the server's result, once the writes landed, no longer from the cache.
+    ASSERT_TRUE(run(store.enableNetwork()));
+    const auto settled = [&](const std::vector<firestore::QuerySnapshot>& snapshots) {
+        return !snapshots.empty() && !snapshots.back().metadata().fromCache &&
+               !snapshots.back().metadata().hasPendingWrites;
+    };
+    ASSERT_TRUE(processEventsUntil([&] {
+        return computer->pending.isEmpty() && settled(heard) && settled(lateHeard) &&
+               !s1Heard.back().metadata().fromCache && !s1Heard.back().metadata().hasPendingWrites;
+    }));
+    EXPECT_EQ(idsOf(heard.back()), std::vector<QString>{u"s3"_s});
+    EXPECT_EQ(idsOf(lateHeard.back()), std::vector<QString>{u"s3"_s});
+    EXPECT_EQ(s1Heard.back().data().value(u"n"_s), Value(3));
+    EXPECT_TRUE(stored(u"accounts/A1/sessions/s3"_s));
+    // No change was told twice: s3 was added once and never removed.
+    int s3Added = 0;
+    for (const auto& snapshot : heard)
+        for (const auto& change : snapshot.docChanges()) {
+            if (change.document.id() != u"s3") continue;
+            EXPECT_NE(change.type, firestore::DocumentChangeType::Removed);
+            s3Added += change.type == firestore::DocumentChangeType::Added ? 1 : 0;
+        }
+    EXPECT_EQ(s3Added, 1);
 }
 
 }  // namespace

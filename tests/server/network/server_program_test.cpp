@@ -1,6 +1,8 @@
 #include "platform/remote/remote_auth.h"
 #include "platform/remote/remote_connection.h"
 #include "platform/remote/remote_documents.h"
+#include "platform/remote/pending_writes.h"
+#include "platform/remote/wire_codec.h"
 #include "platform/firestore/firestore.h"
 #include "platform/value/value_json.h"
 #include "tests/support/test_support.h"
@@ -181,6 +183,82 @@ TEST(ServerProgramTest, PairingsNameThePublicAddress) {
         EXPECT_TRUE(mailed.contains(pages.captured(1) + u"/__/auth/action?"_s)) << mailed.toStdString();
         EXPECT_FALSE(mailed.contains(u"127.0.0.1"_s)) << mailed.toStdString();
     }
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(server.exitCode(), 0);
+}
+
+// A write applied just before the server was killed, its answer never heard, is sent
+// again to the server started anew: its id was committed with it, so it is answered as
+// the first time and an increment counts once.
+TEST(ServerProgramTest, AWriteAppliedBeforeAKillLandsOnceWhenSentAgain) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = QDir(dir.path()).filePath(u"data"_s);
+    QProcess server;
+    std::optional<remote::ServerAddress> address;
+    const auto startServer = [&](const QString& port) {
+        server.start(QStringLiteral(KESTROVA_SERVER_PROGRAM),
+                     {u"--data"_s, data, u"--port"_s, port, u"--pages-port"_s, u"0"_s});
+        ASSERT_TRUE(server.waitForStarted());
+        QString line;
+        ASSERT_TRUE(processEventsUntil([&] {
+            if (server.canReadLine()) line = QString::fromUtf8(server.readLine()).trimmed();
+            return !line.isEmpty() || server.state() == QProcess::NotRunning;
+        }));
+        const QRegularExpressionMatch match =
+            QRegularExpression(u"^kestrova-server listening on (wss://\\S+) certificate SHA-256 ([0-9a-f]{64})$"_s).match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString() << server.readAllStandardError().toStdString();
+        auto parsed = remote::ServerAddress::parse(match.captured(1) + u"#sha256="_s + match.captured(2));
+        ASSERT_TRUE(parsed);
+        address = *parsed;
+    };
+    startServer(u"0"_s);
+    if (::testing::Test::HasFatalFailure()) return;
+
+    firestore::Mutation increment{firestore::Mutation::Kind::Update, QString(), {}, {}, {}};
+    increment.updates = firestore::Mutation::parseUpdates({{u"n"_s, Value::increment(Value(5))}}).value();
+    const QString writeId = remote::PendingWrites::newWriteId();
+    QString path;
+    const auto send = [&](remote::RemoteConnection& connection, const QString& id) {
+        return run(connection.call(
+            u"commit"_s,
+            QCborMap{{u"w"_s, QCborArray{remote::encodeMutation(increment)}}, {u"v"_s, QCborMap()}, {u"wid"_s, id}}));
+    };
+    {
+        remote::RemoteConnection connection(*address);
+        remote::RemoteAuth auth(connection, Clock::system());
+        ASSERT_TRUE(run(auth.createUserWithEmailAndPassword(u"ann@family.test"_s, u"Anns-pass-1"_s)));
+        path = u"users/"_s + auth.currentUser()->uid;
+        increment.path = path;
+        auto documents = remote::RemoteDocuments::open(connection);
+        ASSERT_TRUE(run(documents->doc(path).set({{u"n"_s, 0}})));
+        // Applied; the server is killed before its answer could count for anything.
+        ASSERT_TRUE(send(connection, writeId));
+    }
+    server.kill();
+    ASSERT_TRUE(server.waitForFinished(30000));
+    startServer(QString::number(address->url.port()));
+    if (::testing::Test::HasFatalFailure()) return;
+
+    remote::RemoteConnection connection(*address);
+    remote::RemoteAuth auth(connection, Clock::system());
+    ASSERT_TRUE(run(auth.signInWithEmailAndPassword(u"ann@family.test"_s, u"Anns-pass-1"_s)));
+    auto documents = remote::RemoteDocuments::open(connection);
+    const auto counted = [&] {
+        auto read = run(documents->doc(path).get());
+        return read ? read->data().value(u"n"_s) : Value();
+    };
+    EXPECT_EQ(counted(), Value(5));
+    auto again = send(connection, writeId);
+    ASSERT_TRUE(again) << again.error().message.toStdString();
+    EXPECT_EQ(counted(), Value(5));
+    ASSERT_TRUE(send(connection, remote::PendingWrites::newWriteId()));  // another write
+    EXPECT_EQ(counted(), Value(10));
+    // The ids' marks are the server's own: a member can neither read nor list them.
+    EXPECT_EQ(run(documents->doc(u"writeIds/x"_s).get()).error().code, u"permission-denied"_s);
+    EXPECT_FALSE(run(documents->collection(u"writeIds"_s).get()));
+
     server.terminate();
     ASSERT_TRUE(server.waitForFinished(30000));
     EXPECT_EQ(server.exitCode(), 0);

@@ -232,7 +232,7 @@ TEST_F(HubReactionsTest, TodaysActivitiesGiveTheCountsAndTheOutstandingList) {
         heard.clear();
         for (const Activity& a : activities) heard.push_back(a.id.value_or(QString()));
     });
-    hub.setTodaysAvatarsAgenda({open, finished}, *hub.liveAvatars.currentValue());
+    hub.setTodaysAvatarsAgenda({open, finished});
     EXPECT_EQ(heard, std::vector<QString>{u"open"_s});
     EXPECT_EQ(hub.currentActivities(u"kid"_s).size(), 2u);
     const auto& agendas = *hub.todaysAgendas.currentValue();
