@@ -7,7 +7,8 @@
 // WebHistoryPageEightDays: the page with its date filter set to the 8 days (every
 // visit): from the filter set to the first rows painted.
 // Both also report the longest event-loop turn (the UI thread busy without a break) until
-// the list has grown to every row.
+// the list has grown to every row, on the wall clock and in the UI thread's own CPU time
+// (which leaves out what other programs on a busy machine take from it).
 // Aim: first rows under 30 ms; no turn over 16 ms. (1M visits are more than the service
 // keeps or loads, 500k each: the 8 days' opening reads what it can, and says so.)
 //
@@ -39,6 +40,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -70,6 +72,30 @@ QByteArray webHistoryPageVisit(qint64 start, qint64 i) {
         {u"blocked"_s, i % 97 == 0},
     });
 }
+
+// The UI thread's own CPU time, in µs.
+qint64 webHistoryPageThreadCpuUs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+// The longest turn in the UI thread's CPU time since the benchmark began, in µs.
+qint64 gWebHistoryPageLongestCpuUs = 0;
+
+// Measures one turn's CPU time from its construction to its end.
+class WebHistoryPageCpuTurn {
+public:
+    WebHistoryPageCpuTurn() : from_(webHistoryPageThreadCpuUs()) {}
+    ~WebHistoryPageCpuTurn() {
+        gWebHistoryPageLongestCpuUs = std::max(gWebHistoryPageLongestCpuUs, webHistoryPageThreadCpuUs() - from_);
+    }
+    WebHistoryPageCpuTurn(const WebHistoryPageCpuTurn&) = delete;
+    WebHistoryPageCpuTurn& operator=(const WebHistoryPageCpuTurn&) = delete;
+
+private:
+    qint64 from_;
+};
 
 bool webHistoryPageRowsReady(AdvancedTableWidget& table) {
     return table.engine().shownItems() && !table.engine().shownItems()->empty() && !table.engine().isPassRunning() &&
@@ -123,8 +149,12 @@ public:
     std::unique_ptr<QWidget> openPage(qint64* longestTurnMs) {
         QElapsedTimer made;  // making the page is the first turn's work
         made.start();
-        std::unique_ptr<QWidget> page(WebHistoryRoutes::makeWebHistoryPage(*container_, platform::Value(), nullptr));
-        page->resize(1280, 800);
+        std::unique_ptr<QWidget> page;
+        {
+            const WebHistoryPageCpuTurn cpu;
+            page.reset(WebHistoryRoutes::makeWebHistoryPage(*container_, platform::Value(), nullptr));
+            page->resize(1280, 800);
+        }
         auto* view = static_cast<MobileWebHistoryView*>(page.get());
         const qint64 first = made.elapsed();
         const qint64 longest = std::max(first, paintFirstRows(*view));
@@ -136,7 +166,10 @@ public:
     static void filterEightDays(MobileWebHistoryView& view, qint64* longestTurnMs) {
         QElapsedTimer set;  // setting the filter is the first turn's work
         set.start();
-        view.table()->engine().setActiveFilters({webHistoryPageEightDays(*view.table())});
+        {
+            const WebHistoryPageCpuTurn cpu;
+            view.table()->engine().setActiveFilters({webHistoryPageEightDays(*view.table())});
+        }
         const qint64 first = set.elapsed();
         *longestTurnMs = std::max(first, paintFirstRows(view));
     }
@@ -146,6 +179,7 @@ public:
     static qint64 turn() {
         QElapsedTimer busy;
         busy.start();
+        const WebHistoryPageCpuTurn cpu;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return busy.elapsed();
     }
@@ -157,6 +191,7 @@ public:
         while (!view.table() || !webHistoryPageRowsReady(*view.table()))
             longest = std::max(longest, WebHistoryPageWorld::turn());
         turn.start();
+        const WebHistoryPageCpuTurn cpu;
         const QPixmap painted = view.grab();
         benchmark::DoNotOptimize(painted);
         return std::max(longest, turn.elapsed());
@@ -253,12 +288,14 @@ void WebHistoryPageFirstRows(benchmark::State& state) {
     bench::application();
     WebHistoryPageWorld& world = webHistoryPageWorld(state.range(0));
     qint64 longestTurn = 0;
+    gWebHistoryPageLongestCpuUs = 0;
     for (auto _ : state) {
         qint64 turn = 0;
         std::unique_ptr<QWidget> page = world.openPage(&turn);
         longestTurn = webHistoryPageGrowAndClose(state, std::move(page), std::max(longestTurn, turn));
     }
     state.counters["longest_turn_ms"] = double(longestTurn);
+    state.counters["longest_turn_cpu_ms"] = double(gWebHistoryPageLongestCpuUs) / 1000.0;
 }
 BENCHMARK(WebHistoryPageFirstRows)->Apply(webHistoryPageSizes);
 
@@ -266,17 +303,21 @@ void WebHistoryPageEightDays(benchmark::State& state) {
     bench::application();
     WebHistoryPageWorld& world = webHistoryPageWorld(state.range(0));
     qint64 longestTurn = 0;
+    gWebHistoryPageLongestCpuUs = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const qint64 longestCpu = gWebHistoryPageLongestCpuUs;  // the page opened on today is not measured
         std::unique_ptr<QWidget> page = world.openPage(nullptr);
         auto* view = static_cast<MobileWebHistoryView*>(page.get());
         WebHistoryPageWorld::growTo(*view);
+        gWebHistoryPageLongestCpuUs = longestCpu;
         state.ResumeTiming();
         qint64 turn = 0;
         WebHistoryPageWorld::filterEightDays(*view, &turn);
         longestTurn = webHistoryPageGrowAndClose(state, std::move(page), std::max(longestTurn, turn));
     }
     state.counters["longest_turn_ms"] = double(longestTurn);
+    state.counters["longest_turn_cpu_ms"] = double(gWebHistoryPageLongestCpuUs) / 1000.0;
 }
 BENCHMARK(WebHistoryPageEightDays)->Apply(webHistoryPageSizes);
 

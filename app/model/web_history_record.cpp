@@ -66,29 +66,45 @@ QString WebHistoryRecord::groupKeyOn(const QDate& day) const {
 }
 
 WebHistoryRecord WebHistoryRecord::merge(const std::vector<WebHistoryRecord>& records) {
+    std::vector<const WebHistoryRecord*> held;
+    held.reserve(records.size());
+    for (const WebHistoryRecord& record : records) held.push_back(&record);
+    return mergeHeld(held);
+}
+
+WebHistoryRecord WebHistoryRecord::mergeHeld(const std::vector<const WebHistoryRecord*>& records) {
     if (records.empty()) return WebHistoryRecord();  // the service merges only non-empty groups
-    WebHistoryRecord merged = records.front();
-    merged.pages.clear();
-    for (const auto& record : records) merged.pages.insert(merged.pages.end(), record.pages.begin(), record.pages.end());
+    const WebHistoryRecord& first = *records.front();
+    WebHistoryRecord merged;
+    merged.domain = first.domain;
+    merged.userId = first.userId;
+    merged.deviceId = first.deviceId;
+    merged.modeId = first.modeId;
+    merged.avatarId = first.avatarId;
+    merged.sessionId = first.sessionId;
+    std::size_t pageCount = 0;
+    for (const WebHistoryRecord* record : records) pageCount += record->pages.size();
+    merged.pages.reserve(pageCount);
+    for (const WebHistoryRecord* record : records)
+        merged.pages.insert(merged.pages.end(), record->pages.begin(), record->pages.end());
     std::stable_sort(merged.pages.begin(), merged.pages.end(),
                      [](const WebHistoryPage& a, const WebHistoryPage& b) { return a.start > b.start; });
-    if (!merged.pages.empty()) {
-        merged.start = std::min_element(merged.pages.begin(), merged.pages.end(), [](auto& a, auto& b) {
-                           return a.start < b.start;
-                       })->start;
+    if (merged.pages.empty()) {
+        merged.start = first.start;
+        merged.end = first.end;
+    } else {
+        merged.start = merged.pages.back().start;  // latest first: the last starts first
         merged.end = std::max_element(merged.pages.begin(), merged.pages.end(), [](auto& a, auto& b) {
                          return a.end < b.end;
                      })->end;
     }
-    merged.blocked = std::any_of(records.begin(), records.end(), [](const auto& r) { return r.blocked; });
-    std::vector<const WebHistoryRecord*> latestFirst;
-    for (const auto& record : records) latestFirst.push_back(&record);
-    std::stable_sort(latestFirst.begin(), latestFirst.end(), [](auto* a, auto* b) { return a->start > b->start; });
-    merged.category = std::nullopt;
-    for (const auto* record : latestFirst)
-        if (record->category) {
-            merged.category = record->category;
-            break;
-        }
+    // The category of the latest visit that has one; of visits starting together, the
+    // first added.
+    const WebHistoryRecord* latest = nullptr;
+    for (const WebHistoryRecord* record : records) {
+        merged.blocked = merged.blocked || record->blocked;
+        if (record->category && (!latest || record->start > latest->start)) latest = record;
+    }
+    if (latest) merged.category = latest->category;
     return merged;
 }

@@ -33,6 +33,8 @@ public:
 
     // One row from a non-empty group of records: every page, latest first.
     static WebHistoryRecord merge(const std::vector<WebHistoryRecord>& records);
+    // The same over records held elsewhere, none null.
+    static WebHistoryRecord mergeHeld(const std::vector<const WebHistoryRecord*>& records);
 
     platform::Timestamp startDate() const { return platform::Timestamp::fromMillisecondsSinceEpoch(start); }
     platform::Timestamp endDate() const { return platform::Timestamp::fromMillisecondsSinceEpoch(end); }

@@ -16,6 +16,7 @@
 #include "platform/storage/storage.h"
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -186,11 +187,6 @@ QStringList WebHistoryService::relevantPaths(const QStringList& listing, qint64 
     return paths;
 }
 
-void WebHistoryService::appendInRange(Rows& into, const Rows& records, qint64 start, qint64 end) {
-    for (const WebHistoryRecord& record : records)
-        if (record.start >= start && record.start <= end) into.push_back(record);
-}
-
 QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run) {
     const qint64 now = run->now;
     const qint64 end = run->end.value_or(now);
@@ -223,10 +219,12 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
             // The chunks are listed newest first: the first slice holds the newest visits,
             // and so the rows at the top of the table, which show before the rest is
             // grouped. The rest is grouped a slice a turn and shown once it all is.
-            std::size_t budget = kFirstSliceVisits;
+            QElapsedTimer slice;
+            slice.start();
+            std::size_t firstSlice = 0;
             for (const std::shared_ptr<const Rows>& chunk : cached) {
                 for (std::size_t from = 0; from < chunk->size();) {
-                    if (budget == 0) {
+                    if (published ? slice.elapsed() >= kSliceMs : firstSlice >= kFirstSliceVisits) {
                         // After the first rows, a frame's time for the table to take them
                         // and paint them before more work comes.
                         int pauseMs = 0;
@@ -238,21 +236,23 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
                         auto turn = nextTurn(pauseMs);
                         co_await std::move(turn);
                         if (run->cancelled || shared->closed) co_return;
-                        budget = kSliceVisits;
+                        slice.restart();
                     }
-                    const std::size_t take = std::min(chunk->size() - from, budget);
-                    table.addInRange(*chunk, from, from + take, start, end);
+                    std::size_t take = std::min(chunk->size() - from, kSliceStepVisits);
+                    if (!published) take = std::min(take, kFirstSliceVisits - firstSlice);
+                    table.addInRange(chunk, from, from + take, start, end);
                     from += take;
-                    budget -= take;
+                    firstSlice += take;
                 }
             }
             // The groups are merged a slice a turn as well, so handing the whole table
             // over is no more than collecting its rows.
-            while (published && table.mergeSome(budget)) {
+            while (published && table.mergeSome(kSliceStepVisits)) {
+                if (slice.elapsed() < kSliceMs) continue;
                 auto turn = nextTurn(0);
                 co_await std::move(turn);
                 if (run->cancelled || shared->closed) co_return;
-                budget = kSliceVisits;
+                slice.restart();
             }
             if (!publish(*shared, *run, table)) co_return;
             published = true;
@@ -273,9 +273,19 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
         return true;
     };
 
+    // Batches of cached chunks come without a wait: they are taken while the turn's
+    // time lasts, and the rows are handed over when the turn is given back.
+    QElapsedTimer slice;
+    slice.start();
+    bool unshown = false;  // rows added since the last table handed over
     QStringList freshPaths;
     for (qsizetype i = 0; i < folders.size(); ++i) {
-        std::optional<QStringList> listing = co_await std::move(listings[std::size_t(i)]);
+        auto listingTask = std::move(listings[std::size_t(i)]);
+        if (unshown && !listingTask.isReady()) {
+            if (!publish(*shared, *run, table)) co_return;
+            unshown = false;
+        }
+        std::optional<QStringList> listing = co_await std::move(listingTask);
         if (run->cancelled || shared->closed) co_return;
         if (listing) {
             if (generation == shared->generation) shared->listings.insert(folders[i], *listing);
@@ -293,24 +303,33 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
             continue;
         }
         for (qsizetype from = 0; from < paths.size(); from += kDownloadBatchSize) {
-            auto batch = downloadBatch(shared, paths.mid(from, kDownloadBatchSize), start, end);
+            auto batch = downloadBatch(shared, paths.mid(from, kDownloadBatchSize));
             const bool atOnce = batch.isReady();  // cached chunks
-            const Rows records = co_await std::move(batch);
-            table.add(records);
-            loadedVisits += records.size();
+            if (!atOnce && unshown) {
+                if (!publish(*shared, *run, table)) co_return;
+                unshown = false;
+            }
+            const std::vector<std::shared_ptr<const Rows>> chunks = co_await std::move(batch);
+            if (run->cancelled || shared->closed) co_return;
+            if (!atOnce) slice.restart();  // a turn of its own
+            for (const std::shared_ptr<const Rows>& chunk : chunks)
+                loadedVisits += table.addInRange(chunk, 0, chunk->size(), start, end);
+            unshown = true;
+            if (atOnce && published && slice.elapsed() < kSliceMs && loadedVisits < shared->maxLoadedVisits) continue;
             if (!publish(*shared, *run, table)) co_return;
+            unshown = false;
             const bool first = !published;
             published = true;
             if (full()) {
                 finish();
                 co_return;
             }
-            // Batches of cached chunks come without a wait: one a turn, as downloads do,
-            // and the first rows get a frame's time to show.
+            // The first rows get a frame's time to show.
             if (atOnce) {
                 auto turn = nextTurn(first ? kFirstRowsPaintMs : 0);
                 co_await std::move(turn);
                 if (run->cancelled || shared->closed) co_return;
+                slice.restart();
             }
         }
     }
@@ -319,22 +338,24 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
         if (freshPaths != *cachedPaths) {
             table.clear();
             for (qsizetype from = 0; from < freshPaths.size(); from += kDownloadBatchSize) {
-                auto batch = downloadBatch(shared, freshPaths.mid(from, kDownloadBatchSize), start, end);
+                auto batch = downloadBatch(shared, freshPaths.mid(from, kDownloadBatchSize));
                 const bool atOnce = batch.isReady();
-                const Rows refreshed = co_await std::move(batch);
+                const std::vector<std::shared_ptr<const Rows>> refreshed = co_await std::move(batch);
                 if (run->cancelled || shared->closed) co_return;
-                table.add(refreshed);
-                loadedVisits += refreshed.size();
+                if (!atOnce) slice.restart();
+                for (const std::shared_ptr<const Rows>& chunk : refreshed)
+                    loadedVisits += table.addInRange(chunk, 0, chunk->size(), start, end);
                 if (full()) break;
-                if (atOnce) {
+                if (atOnce && slice.elapsed() >= kSliceMs) {
                     auto turn = nextTurn(0);
                     co_await std::move(turn);
                     if (run->cancelled || shared->closed) co_return;
+                    slice.restart();
                 }
             }
             if (!publish(*shared, *run, table)) co_return;
         }
-    } else if (!published) {
+    } else if (!published || unshown) {
         if (!publish(*shared, *run, table)) co_return;
     }
     finish();
@@ -373,16 +394,15 @@ QCoro::Task<std::optional<QStringList>> WebHistoryService::listPrefix(std::share
     co_return std::nullopt;
 }
 
-QCoro::Task<WebHistoryService::Rows> WebHistoryService::downloadBatch(std::shared_ptr<Shared> shared, QStringList paths,
-                                                                      qint64 start, qint64 end) {
+QCoro::Task<std::vector<std::shared_ptr<const WebHistoryService::Rows>>> WebHistoryService::downloadBatch(
+    std::shared_ptr<Shared> shared, QStringList paths) {
     std::vector<QCoro::Task<std::shared_ptr<const Rows>>> downloads;
     for (const QString& path : paths) downloads.push_back(downloadChunk(shared, path));
-    Rows records;
-    for (auto& download : downloads) {
-        const std::shared_ptr<const Rows> chunk = co_await std::move(download);
-        if (chunk) appendInRange(records, *chunk, start, end);
-    }
-    co_return records;
+    std::vector<std::shared_ptr<const Rows>> chunks;
+    for (auto& download : downloads)
+        if (std::shared_ptr<const Rows> chunk = co_await std::move(download); chunk && !chunk->empty())
+            chunks.push_back(std::move(chunk));
+    co_return chunks;
 }
 
 QCoro::Task<std::shared_ptr<const WebHistoryService::Rows>> WebHistoryService::downloadChunk(

@@ -87,9 +87,13 @@ public:
     static constexpr qint64 kDayMs = 86'400'000;
     static constexpr qint64 kShownHistoryMs = 8 * kDayMs;
     // A cached table is grouped and then merged in slices, one an event-loop turn: the
-    // first slice's rows show at once, the whole table once every slice is in.
+    // first slice's rows (kFirstSliceVisits) show at once, the whole table once every
+    // slice is in. Later slices last as long as the clock allows, leaving most of their
+    // turn's 16 ms to the table that shows the rows.
     static constexpr std::size_t kFirstSliceVisits = 2'000;
-    static constexpr std::size_t kSliceVisits = 10'000;
+    static constexpr int kSliceMs = 6;
+    // Visits grouped or merged between looks at the clock.
+    static constexpr std::size_t kSliceStepVisits = 256;
     static constexpr int kFirstRowsPaintMs = 16;
 
 private:
@@ -99,14 +103,15 @@ private:
 
     static QCoro::Task<void> load(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run);
     static QCoro::Task<std::optional<QStringList>> listPrefix(std::shared_ptr<Shared> shared, QString folder);
-    static QCoro::Task<Rows> downloadBatch(std::shared_ptr<Shared> shared, QStringList paths, qint64 start, qint64 end);
+    // The batch's chunks, in order (none for those that failed).
+    static QCoro::Task<std::vector<std::shared_ptr<const Rows>>> downloadBatch(std::shared_ptr<Shared> shared,
+                                                                               QStringList paths);
     static QCoro::Task<std::shared_ptr<const Rows>> downloadChunk(std::shared_ptr<Shared> shared, QString path);
     static QCoro::Task<std::shared_ptr<const Rows>> fetchChunk(std::shared_ptr<Shared> shared, QString path);
     static void cacheChunk(Shared& shared, const QString& path, std::shared_ptr<const Rows> records);
     // Resumes in a later turn of the event loop, `pauseMs` or more later.
     static QCoro::Task<void> nextTurn(int pauseMs);
     static QStringList relevantPaths(const QStringList& listing, qint64 start);
-    static void appendInRange(Rows& into, const Rows& records, qint64 start, qint64 end);
     // Hands the table to the listener; false when the load is to stop.
     static bool publish(const Shared& shared, Run& run, WebHistoryTable& table);
 

@@ -71,18 +71,21 @@ private:
 // `WebHistoryRecord::groupKey` in a time zone (groups in the order of their first
 // visit), each group merged into one row, rows latest end first. Visits can be added
 // between readings; a reading merges again only the groups that changed, and the rows
-// of the others are the ones read before.
+// of the others are the ones read before. The table holds the visits it is given
+// without copying them.
 class WebHistoryTable {
 public:
+    using Visits = std::vector<WebHistoryRecord>;
+
     explicit WebHistoryTable(QTimeZone zone);
     ~WebHistoryTable();
     WebHistoryTable(const WebHistoryTable&) = delete;
     WebHistoryTable& operator=(const WebHistoryTable&) = delete;
 
-    void add(const std::vector<WebHistoryRecord>& visits);
-    // The visits [first, last) of `visits` that start within [start, end].
-    void addInRange(const std::vector<WebHistoryRecord>& visits, std::size_t first, std::size_t last, qint64 start,
-                    qint64 end);
+    void add(const Visits& visits);
+    // The visits [first, last) of `visits` that start within [start, end]; how many.
+    std::size_t addInRange(std::shared_ptr<const Visits> visits, std::size_t first, std::size_t last, qint64 start,
+                           qint64 end);
     void clear();
     // Merges changed groups until those merged held `visits` visits or more; whether
     // changed groups are left. Lets a caller spread the merging of a big table.
@@ -91,19 +94,32 @@ public:
     WebHistoryRows rows();
 
 private:
+    static constexpr std::size_t kNoGroup = std::size_t(-1);
     struct Group {
         QString key;
-        std::vector<WebHistoryRecord> visits;
+        qint64 day = 0;  // the local day's Julian day number
+        std::vector<const WebHistoryRecord*> visits;
         WebHistoryRows::Row row;
         bool changed = true;
+        std::size_t sameHash = kNoGroup;  // the next group whose parts hash alike
     };
     void addOne(const WebHistoryRecord& visit);
-    void merge(Group& group);
+    std::size_t findOrAddGroup(const WebHistoryRecord& visit, QDate day);
+    std::size_t addGroup(const WebHistoryRecord& visit, QDate day);
+    void merge(std::size_t at);
+    // Whether group `a` ends after `b`: the rows' order (ties in the order of the groups).
+    bool before(std::size_t a, std::size_t b) const;
     // Lets go of the groups; a big table's are freed on a worker thread.
     void release();
 
     LocalDays days_;
-    QHash<QString, std::size_t> groupOf_;
+    // Groups by their key's parts (the usual case: no part holds the key's separator,
+    // so equal parts are equal keys), and by the key's text otherwise.
+    QHash<std::size_t, std::size_t> byParts_;
+    QHash<QString, std::size_t> byText_;
     std::vector<Group> groups_;
-    std::vector<std::size_t> changed_;  // the groups to merge again, each once
+    std::vector<std::shared_ptr<const Visits>> held_;  // what the groups' visits point into
+    std::vector<std::size_t> changed_;                 // the groups to merge again, each once
+    std::vector<std::size_t> order_;                   // merged groups in the rows' order
+    std::vector<std::size_t> reordered_;               // merged since the order was made
 };

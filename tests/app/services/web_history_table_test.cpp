@@ -2,6 +2,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <map>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -79,6 +82,69 @@ TEST(WebHistoryTable, MergedInSlicesEndsAsTheWholeTableAndKeepsUnchangedRows) {
         for (std::size_t j = 0; j < after.size(); ++j)
             if (after.row(j)->key == before.row(i)->key) shared += after.row(j) == before.row(i) ? 1 : 0;
     EXPECT_EQ(shared, 20);
+}
+
+// Rows are grouped exactly by the key's text, also where parts hold its separator (user
+// "a|b" with avatar "c" and user "a" with avatar "b|c" share a key) or an empty avatar
+// or session meets a missing one: the same rows, keys and order as grouping the texts directly.
+TEST(WebHistoryTable, GroupsExactlyByTheKeysText) {
+    const QTimeZone zone("UTC");
+    const qint64 dayStart = QDateTime(QDate(2024, 3, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    struct Parts {
+        QString user;
+        std::optional<QString> avatar;
+        QString mode;
+        std::optional<QString> session;
+        QString domain;
+    };
+    const std::vector<Parts> cases{
+        {u"a|b"_s, u"c"_s, u"m"_s, std::nullopt, u"x.example"_s},
+        {u"a"_s, u"b|c"_s, u"m"_s, std::nullopt, u"x.example"_s},
+        {u"a"_s, u"b|c"_s, u"m"_s, u""_s, u"x.example"_s},
+        {u"a"_s, u""_s, u"m"_s, u"s"_s, u"x.example"_s},
+        {u"a"_s, std::nullopt, u"m"_s, u"s"_s, u"x.example"_s},
+        {u"a"_s, std::nullopt, u"m"_s, u"s|x.example"_s, u""_s},
+        {u"a"_s, std::nullopt, u"m"_s, u"s"_s, u"x.example|"_s},
+        {u"a"_s, std::nullopt, u"m"_s, u"s"_s, u"y.example"_s},
+        {u"b"_s, std::nullopt, u"m"_s, u"s"_s, u"x.example"_s},
+    };
+    std::vector<WebHistoryRecord> visits;
+    for (int i = 0; i < 120; ++i) {
+        const Parts& parts = cases[std::size_t(i * 7 % int(cases.size()))];
+        // Two days, and visits that end together.
+        WebHistoryRecord visit = tableVisit(dayStart + (i % 2) * 86'400'000 + (i / 4) * 60'000, parts.domain);
+        visit.userId = parts.user;
+        visit.avatarId = parts.avatar;
+        visit.modeId = parts.mode;
+        visit.sessionId = parts.session;
+        visit.deviceId = u"d"_s;
+        visits.push_back(visit);
+    }
+    // Grouped by the key's text, groups in the order of their first visit.
+    std::map<QString, std::size_t> groupOf;
+    std::vector<std::pair<QString, std::vector<WebHistoryRecord>>> groups;
+    for (const auto& visit : visits) {
+        const QString key = visit.groupKey(zone);
+        const auto [at, added] = groupOf.emplace(key, groups.size());
+        if (added) groups.emplace_back(key, std::vector<WebHistoryRecord>());
+        groups[at->second].second.push_back(visit);
+    }
+    std::vector<std::pair<QString, WebHistoryRecord>> expected;
+    for (const auto& [key, members] : groups) expected.emplace_back(key, WebHistoryRecord::merge(members));
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.second.end > b.second.end; });
+    EXPECT_EQ(expected.size(), 2 * (cases.size() - 4));  // four parts share another's key
+
+    WebHistoryTable table(zone);
+    table.add(std::vector<WebHistoryRecord>(visits.begin(), visits.begin() + 50));
+    table.rows();
+    table.add(std::vector<WebHistoryRecord>(visits.begin() + 50, visits.end()));
+    const WebHistoryRows rows = table.rows();
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows.row(i)->key, expected[i].first) << i;
+        EXPECT_EQ(rows[i], expected[i].second) << i;
+    }
 }
 
 }  // namespace
