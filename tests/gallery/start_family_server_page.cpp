@@ -2,6 +2,7 @@
 #include "app/ui/mobile_get_started/family_server_form.h"
 #include "app/widget/fields/input_field.h"
 #include "tests/gallery/gallery_registry.h"
+#include "tests/gallery/start_page_parts.h"
 
 #include <QLineEdit>
 
@@ -27,20 +28,9 @@ FamilyServerForm::Dependencies startFamilyServerForm(std::optional<QString> inUs
 }
 
 AuthView::Dependencies startFamilyServerDependencies(std::optional<QString> inUse, bool fromCommandLine) {
-    return {.syncTexts = []() -> QCoro::Task<void> { co_return; },
-            .account = [](auto) { return platform::Subscription(); },
-            .loggedUser = [](auto) { return platform::Subscription(); },
-            .suspendedAccountId = [](auto) { return platform::Subscription(); },
-            .resetSuspendedAccountId = [] {},
-            .logEvent = [](GaEvents, std::optional<platform::ValueMap>) {},
-            .pairingCode = {.code =
-                                [](std::function<void(const std::optional<QrPairingCode>&)> listener) {
-                                    listener(QrPairingCode{.failed = false, .qrData = u"?code=K3XQ7"_s});
-                                    return platform::Subscription();
-                                },
-                            .secondsLeft = {},
-                            .retry = {}},
-            .familyServer = startFamilyServerForm(std::move(inUse), fromCommandLine)};
+    AuthView::Dependencies dependencies = gallery::quietAuthDependencies(u"?code=K3XQ7"_s);
+    dependencies.familyServer = startFamilyServerForm(std::move(inUse), fromCommandLine);
+    return dependencies;
 }
 
 enum class StartFamilyServerStep { None, Refused, ServerChosen, ThisComputerOnlyChosen };

@@ -1,5 +1,6 @@
 #include "app/ui/mobile_get_started/auth_view.h"
 #include "tests/gallery/gallery_registry.h"
+#include "tests/gallery/start_page_parts.h"
 
 using namespace Qt::StringLiterals;
 
@@ -7,27 +8,10 @@ namespace {
 
 constexpr QSize kStartSignInSize(760, 720);
 
-// The sign-in page over stand-ins that answer nothing: each picture is one state.
-AuthView::Dependencies startSignInDependencies() {
-    return {.syncTexts = []() -> QCoro::Task<void> { co_return; },
-            .account = [](auto) { return platform::Subscription(); },
-            .loggedUser = [](auto) { return platform::Subscription(); },
-            .suspendedAccountId = [](auto) { return platform::Subscription(); },
-            .resetSuspendedAccountId = [] {},
-            .logEvent = [](GaEvents, std::optional<platform::ValueMap>) {},
-            .pairingCode = {.code =
-                                [](std::function<void(const std::optional<QrPairingCode>&)> listener) {
-                                    listener(QrPairingCode{.failed = false,
-                                                           .qrData = u"https://example.org/pair?code=K3XQ7"_s});
-                                    return platform::Subscription();
-                                },
-                            .secondsLeft = {},
-                            .retry = {}}};
-}
-
 QWidget* startSignInState(bool signUpMode, AuthPageState pageState, SignUpState signUpState,
                           std::optional<QString> loginError = std::nullopt, bool busy = false) {
-    auto* page = new AuthView(startSignInDependencies(), signUpMode, std::nullopt, std::nullopt);
+    auto* page = new AuthView(gallery::quietAuthDependencies(u"https://example.org/pair?code=K3XQ7"_s), signUpMode,
+                              std::nullopt, std::nullopt);
     page->showStateForGallery(signUpMode, pageState, signUpState, std::move(loginError), busy);
     page->setFixedSize(kStartSignInSize);
     return page;

@@ -1,5 +1,6 @@
 #include "app/ui/mobile_get_started/auth_view.h"
 #include "tests/gallery/gallery_registry.h"
+#include "tests/gallery/start_page_parts.h"
 
 using namespace Qt::StringLiterals;
 
@@ -7,17 +8,8 @@ namespace {
 
 constexpr QSize kStartSignUpSize(760, 560);
 
-AuthView::Dependencies startSignUpDependencies() {
-    return {.syncTexts = []() -> QCoro::Task<void> { co_return; },
-            .account = [](auto) { return platform::Subscription(); },
-            .loggedUser = [](auto) { return platform::Subscription(); },
-            .suspendedAccountId = [](auto) { return platform::Subscription(); },
-            .resetSuspendedAccountId = [] {},
-            .logEvent = [](GaEvents, std::optional<platform::ValueMap>) {}};
-}
-
 QWidget* startSignUpState(SignUpState state) {
-    auto* page = new AuthView(startSignUpDependencies(), true, std::nullopt, std::nullopt);
+    auto* page = new AuthView(gallery::quietAuthDependencies(), true, std::nullopt, std::nullopt);
     page->showStateForGallery(true, AuthPageState::SIGN_IN, state, std::nullopt, false);
     page->setFixedSize(kStartSignUpSize);
     return page;
