@@ -421,7 +421,10 @@ TEST_F(TwoComputers, SessionsReachTheServerAndSurviveItsKill) {
 // the server, which carries it out, marks it done and tracks the child in the new mode.
 // How long each step took is printed (the goal is a second, measured here on a real clock
 // between processes; the wait allows for a loaded machine).
-TEST_F(TwoComputers, AModeChangeReachesTheChildsTracking) {
+// Each long case is a suite of its own, so the runner starts them side by side.
+class TwoComputersModes : public TwoComputers {};
+
+TEST_F(TwoComputersModes, AModeChangeReachesTheChildsTracking) {
     startComputer(mia);
     observe();
     if (HasFatalFailure()) return;
@@ -476,7 +479,9 @@ TEST_F(TwoComputers, AModeChangeReachesTheChildsTracking) {
 // text of another computer's pairing QR code, starts without --server: the start reads
 // the kept choice, signs in again on the server with the sign-in kept there, and the
 // member's session reaches the server.
-TEST_F(TwoComputers, AServerNamedOnTheSignInPageIsUsedByTheNextStart) {
+class TwoComputersSignInChoice : public TwoComputers {};
+
+TEST_F(TwoComputersSignInChoice, AServerNamedOnTheSignInPageIsUsedByTheNextStart) {
     const QString data = computerData(mia);
     FamilyServerSetting& setting = FamilyServerSetting::current();
     setting.configure(data, QString(), false);
